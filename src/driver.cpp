@@ -1,0 +1,53 @@
+// fdpreserve INPUT REPORT
+//
+// Reads a decomposition and a list of functional dependencies from INPUT,
+// decides whether the decomposition preserves them, and writes REPORT: a copy
+// of INPUT followed by the verdict line.
+#include "attrs.h"
+#include "failure.h"
+#include "relat.h"
+
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <string>
+
+namespace {
+
+int fail(const std::string& file, const failure& why) {
+  std::string message = "fdpreserve: " + (file.empty() ? std::string("''") : file) + ": ";
+  if (why.line() > 0) {
+    message += "line " + std::to_string(why.line()) + ": ";
+  }
+  message += why.what();
+  message += '\n';
+  std::fputs(message.c_str(), stderr);
+  return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("Bad parameter list!\n", stderr);
+    return 1;
+  }
+  const char* inputName = argv[1];
+  const char* reportName = argv[2];
+  try {
+    std::ifstream input(inputName);
+    const attrs decomposition(input);
+    // The dependency block starts after the components and the separator line.
+    const relat dependencies(input, decomposition.numberOfAttrs() + 2L);
+    input.close();
+    const bool verdict = dependencies.isthat(decomposition);
+    decomposition.write(inputName, reportName, verdict);
+  } catch (const failure& why) {
+    // The readers see only the stream; what they report concerns the input.
+    return fail(why.file().value_or(inputName), why);
+  } catch (const std::bad_alloc&) {
+    std::fputs("fdpreserve: out of memory\n", stderr);
+    return 1;
+  }
+  return 0;
+}

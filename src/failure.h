@@ -1,0 +1,46 @@
+// The one way a run of the tool fails short of its end.
+//
+// Every condition the user must hear about (a report that cannot be written,
+// an input that cannot be read to its end, a line that is no dependency)
+// travels up to the entry point as a `failure`, which prints it once as
+//   fdpreserve: NAME: [line N: ]REASON
+// and ends with status 1. Units never print or exit on their own, with one
+// exception fixed by the tool's history: the decomposition reader reports an
+// input that did not open with perror("ifstream()") and exit status 1.
+#pragma once
+
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+class failure : public std::runtime_error {
+public:
+  // A failure concerning the named file (which may be an empty name).
+  failure(std::string file, const std::string& reason)
+      : std::runtime_error(reason), file_(std::move(file)) {}
+
+  // A failure of the input being read. The readers see only a stream, so the
+  // entry point names the file. `line` is 1-based, or 0 when none applies.
+  static failure ofInput(const std::string& reason, long line = 0) {
+    failure f(std::string(), reason);
+    f.file_.reset();
+    f.line_ = line;
+    return f;
+  }
+
+  // The reason is the system's text for `error` (an errno value); where the
+  // library left errno at 0, `fallback` stands in for it.
+  static std::string reasonOf(int error, const char* fallback) {
+    return error != 0 ? std::strerror(error) : fallback;
+  }
+
+  // The file concerned; empty when it is the input read through a stream.
+  const std::optional<std::string>& file() const { return file_; }
+  long line() const { return line_; }
+
+private:
+  std::optional<std::string> file_;
+  long line_ = 0;
+};

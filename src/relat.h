@@ -1,0 +1,53 @@
+// relat: the list of functional dependencies, and the check whether a
+// decomposition preserves them.
+//
+// deps[0] holds the left-hand sides and deps[1] the right-hand sides, in file
+// order; position k of both is dependency k. Invariant: both lists always have
+// the same length. Either side may be empty, and equal lines stay separate
+// entries. The object is complete when its constructor returns and never
+// changes after; every operation below only reads it.
+#pragma once
+
+#include "attrs.h"
+
+#include <istream>
+
+class relat {
+public:
+  // Reads the dependency block of `in` from where the decomposition reader
+  // stopped, up to the next empty line (not consumed) or the end of the input.
+  // A line is left-hand names, "-", one byte that is skipped (">" in the usual
+  // "->"), then right-hand names. `firstLine` is the line number of the block's
+  // first line in the file, used only in messages.
+  //
+  // Throws `failure` (no file name) on a line without "-" or whose first "-"
+  // is its last byte, with that line's number, and on a read error.
+  explicit relat(std::istream& in, long firstLine = 1);
+
+  // The verdict: true when every dependency counts as preserved by `schema`
+  // under the staged procedure described in relat.cpp. Reads `schema` only
+  // through numberOfAttrs() and current().
+  bool isthat(const attrs& schema) const;
+
+  // --- Attribute-set primitives. Sets are taken and returned by value. ---
+
+  // The members of s that t also holds.
+  attrSet metszetMake(attrSet s, attrSet t) const;
+  // The number of members of s that t also holds; it equals s.size() exactly
+  // when s is contained in t (so the empty set is contained in every set).
+  int AttoneRel(attrSet s, attrSet t) const;
+  // The same count as AttoneRel(s, t); `position` is not read.
+  int answer(attrSet s, attrSet t, int position) const;
+  // End-of-pass condition: true when a is 0 or a positive multiple of b.
+  // Any a <= 0 other than 0 gives false, and so does any a > 0 when b <= 0.
+  bool isthisnew(int a, int b) const;
+  // The one-pass image of x: the union of the right-hand sides of all
+  // dependencies whose left-hand side is contained in x, without chaining.
+  // `lists` points at a pair of set lists laid out like `deps`.
+  // REQUIRES: lists[1] is at least as long as lists[0].
+  attrSet metszetonRel(attrSet x, const setList* lists) const;
+  // Diagnostic dump of s on the standard error stream.
+  void halmazkiir(attrSet s) const;
+
+  setList deps[2];
+};

@@ -1,0 +1,253 @@
+// End-to-end tests: the built program, run in a fresh temporary folder, with
+// its exact report bytes, standard streams and exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string preserving = "f\xFCgg\xF6seg\xF6rz\xF6\n";
+const std::string notPreserving = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spill(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+struct outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Program : public testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "fdpreserve-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    streams = dir / ".streams";
+    fs::create_directory(streams);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program in `dir` with `args`; `memoryLimit` caps its address space.
+  outcome run(const std::vector<std::string>& args, rlim_t memoryLimit = 0) const {
+    const auto outFile = streams / "out";
+    const auto errFile = streams / "err";
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) {
+        _exit(127);
+      }
+      const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+        _exit(127);
+      }
+      if (memoryLimit != 0) {
+        const rlimit limit{memoryLimit, memoryLimit};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      std::vector<char*> argv{const_cast<char*>(FDPRESERVE_EXE)};
+      for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(FDPRESERVE_EXE, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = slurp(outFile);
+    result.err = slurp(errFile);
+    return result;
+  }
+
+  // The folder's entries, the captured streams left out.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path() != streams) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+  fs::path streams;
+};
+
+TEST_F(Program, ReportIsTheInputThenALineFeedThenTheVerdict) {
+  const struct {
+    std::string input;
+    std::string report;
+  } cases[] = {
+      {"A\nB\n", "A\nB\n\n" + preserving},
+      {"A\nB", "A\nB\n" + preserving},
+      {"", "\n" + preserving},
+      {"\n", "\n\n" + preserving},
+      {"A\nB\n\nA->B\n", "A\nB\n\nA->B\n\n" + notPreserving},
+      {"B\nA\n\nA->B\n", "B\nA\n\nA->B\n\n" + preserving},
+      // CR LF, lone CR, NUL and byte 26 are copied as they stand.
+      {"A\r\nB\r\n\r\nA->B\r\n", "A\r\nB\r\n\r\nA->B\r\n\n" + notPreserving},
+      {"A\0B\x1A\rC\n\nA->A\n\ntail\xFF"s, "A\0B\x1A\rC\n\nA->A\n\ntail\xFF\n"s + preserving},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    spill(dir / "in.txt", c.input);
+    const auto result = run({"in.txt", "report.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(slurp(dir / "report.txt"), c.report);
+    EXPECT_EQ(slurp(dir / "in.txt"), c.input);
+  }
+}
+
+TEST_F(Program, ExamplesGiveTheirVerdicts) {
+  const std::pair<const char*, const std::string*> cases[] = {
+      {"enrolment.txt", &preserving},
+      {"addresses.txt", &notPreserving},
+      {"staff-department-first.txt", &preserving},
+      {"staff-employee-first.txt", &notPreserving},
+  };
+  for (const auto& [name, verdict] : cases) {
+    SCOPED_TRACE(name);
+    const auto input = fs::path(EXAMPLES_DIR) / name;
+    const auto result = run({input.string(), "report.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(slurp(dir / "report.txt"), slurp(input) + "\n" + *verdict);
+  }
+}
+
+TEST_F(Program, WrongArgumentCountTouchesNoFile) {
+  spill(dir / "in.txt", "A\n");
+  spill(dir / "report.txt", "old");
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"in.txt"}, {"in.txt", "report.txt", "extra"}, {"in.txt", "new.txt", "x", "y"}};
+  for (const auto& args : cases) {
+    const auto result = run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Bad parameter list!\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(slurp(dir / "report.txt"), "old");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.txt", "report.txt"}));
+  }
+}
+
+TEST_F(Program, MissingInputCreatesNoReport) {
+  const auto result = run({"missing.txt", "report.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "ifstream(): No such file or directory\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(Program, ReportFailuresAreReportedAndKeepTheInput) {
+  const std::string input = "A,B\nB,C\n\nA->B\n";
+  spill(dir / "in.txt", input);
+  fs::create_directory(dir / "folder");
+  fs::create_symlink("in.txt", dir / "link.txt");
+  fs::create_hard_link(dir / "in.txt", dir / "hard.txt");
+  const struct {
+    std::string report;
+    std::string message;
+  } cases[] = {
+      {"/dev/full", "fdpreserve: /dev/full: No space left on device\n"},
+      {"nowhere/report.txt", "fdpreserve: nowhere/report.txt: No such file or directory\n"},
+      {"folder", "fdpreserve: folder: Is a directory\n"},
+      {"", "fdpreserve: '': No such file or directory\n"},
+      {"in.txt", "fdpreserve: in.txt: is the input file; not overwriting it\n"},
+      {"./in.txt", "fdpreserve: ./in.txt: is the input file; not overwriting it\n"},
+      {"link.txt", "fdpreserve: link.txt: is the input file; not overwriting it\n"},
+      {"hard.txt", "fdpreserve: hard.txt: is the input file; not overwriting it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    const auto result = run({"in.txt", c.report});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(slurp(dir / "in.txt"), input);
+  }
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+TEST_F(Program, UnreadableOrMalformedInputWritesNoReport) {
+  fs::create_directory(dir / "folder");
+  spill(dir / "bad.txt", "A,B\n\nA->B\nA=>B\n");
+  spill(dir / "dangling.txt", "A\r\n\r\nA-\r\n");
+  const struct {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {"folder", "fdpreserve: folder: Is a directory\n"},
+      {"/proc/self/mem", "fdpreserve: /proc/self/mem: Input/output error\n"},
+      {"bad.txt", "fdpreserve: bad.txt: line 4: not a dependency line (expected names, \"->\", "
+                  "names)\n"},
+      {"dangling.txt", "fdpreserve: dangling.txt: line 3: not a dependency line (expected names, "
+                       "\"->\", names)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto result = run({c.input, "report.txt"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_FALSE(fs::exists(dir / "report.txt"));
+  }
+  EXPECT_EQ(slurp(dir / "bad.txt"), "A,B\n\nA->B\nA=>B\n");
+}
+
+TEST_F(Program, ExistingReportIsReplacedWhole) {
+  spill(dir / "in.txt", "A\n");
+  spill(dir / "report.txt", std::string(10000, 'x'));
+  ASSERT_EQ(run({"in.txt", "report.txt"}).status, 0);
+  const auto first = slurp(dir / "report.txt");
+  EXPECT_EQ(first, "A\n\n" + preserving);
+  ASSERT_EQ(run({"in.txt", "report.txt"}).status, 0);
+  EXPECT_EQ(slurp(dir / "report.txt"), first);
+}
+
+TEST_F(Program, ReportCanGoToStandardOutput) {
+  spill(dir / "in.txt", "A\nB\n\nA->B\n");
+  const auto result = run({"in.txt", "/dev/stdout"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "A\nB\n\nA->B\n\n" + notPreserving);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(Program, MemoryExhaustionIsReportedNotAborted) {
+  // One line far larger than the address space the program is allowed.
+  spill(dir / "in.txt", std::string(96 << 20, 'A'));
+  const auto result = run({"in.txt", "report.txt"}, rlim_t{64} << 20);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "fdpreserve: out of memory\n");
+  EXPECT_FALSE(fs::exists(dir / "report.txt"));
+}
+#endif
+
+} // namespace
