@@ -19,7 +19,7 @@ constexpr std::string_view notPreservingLine = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
 
 } // namespace
 
-attrs::attrs(std::istream& in) {
+attrs::attrs(std::istream &in) {
   if (!in) {
     std::perror("ifstream()");
     std::exit(1);
@@ -48,7 +48,7 @@ attrSet attrs::current(int i) const {
   return attrLists.at(static_cast<std::size_t>(i));
 }
 
-void attrs::write(const char* inputName, const char* outputName, bool verdict) const {
+void attrs::write(const char *inputName, const char *outputName, bool verdict) const {
   errno = 0;
   std::ifstream input(inputName);
   if (!input) {

@@ -25,7 +25,7 @@ public:
   // A stream whose open failed is reported here, before anything is read, with
   // perror("ifstream()"), and the process exits with status 1.
   // Throws `failure` (no file name) on a read error after a successful open.
-  explicit attrs(std::istream& in);
+  explicit attrs(std::istream &in);
 
   // Number of components (lines of the first block), not of attribute names.
   int numberOfAttrs() const;
@@ -42,7 +42,7 @@ public:
   // again or read to its end, when the report names the input file itself
   // (checked before the report is opened, so the input is never emptied), or
   // when the report cannot be opened, written or closed.
-  void write(const char* inputName, const char* outputName, bool verdict) const;
+  void write(const char *inputName, const char *outputName, bool verdict) const;
 
   setList attrLists;
 };

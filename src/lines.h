@@ -21,16 +21,16 @@ enum class lineStart {
   cr,    // the next byte is CR: a CR LF empty line, or a line beginning with a lone CR
   other,
 };
-lineStart peekLine(std::istream& in);
+lineStart peekLine(std::istream &in);
 
 // Reads the next line into `line`, without its line end (LF or CR LF), and
 // consumes the line end. Returns false, with `line` empty, when no byte was
 // left. A CR LF alone therefore reads as an empty line.
 // Throws `failure` (with no file name) when the stream reports a read error:
 // a reader must never take a broken read for the end of its input.
-bool readLine(std::istream& in, std::string& line);
+bool readLine(std::istream &in, std::string &line);
 
 // Comma splitting: cuts `text` into names at every "," and inserts them into
 // `into`. The text ends at its first NUL byte when `nulEnds` is set. A trailing
 // "," yields no empty name after it; an empty text yields nothing.
-void splitNames(std::string_view text, attrSet& into, bool nulEnds);
+void splitNames(std::string_view text, attrSet &into, bool nulEnds);

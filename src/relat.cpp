@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-relat::relat(std::istream& in, long firstLine) {
+relat::relat(std::istream &in, long firstLine) {
   std::string line;
   for (long number = firstLine;; ++number) {
     const auto start = peekLine(in);
@@ -30,7 +30,7 @@ relat::relat(std::istream& in, long firstLine) {
 
 attrSet relat::metszetMake(attrSet s, attrSet t) const {
   attrSet common;
-  for (const auto& name : s) {
+  for (const auto &name : s) {
     if (t.contains(name)) {
       common.insert(name);
     }
@@ -69,9 +69,9 @@ bool relat::isthisnew(int a, int b) const {
   return b > 0 && a % b == 0;
 }
 
-attrSet relat::metszetonRel(attrSet x, const setList* lists) const {
-  const setList& left = lists[0];
-  const setList& right = lists[1];
+attrSet relat::metszetonRel(attrSet x, const setList *lists) const {
+  const setList &left = lists[0];
+  const setList &right = lists[1];
   attrSet image;
   for (std::size_t m = 0; m < left.size(); ++m) {
     if (AttoneRel(left[m], x) == static_cast<int>(left[m].size())) {
@@ -83,7 +83,7 @@ attrSet relat::metszetonRel(attrSet x, const setList* lists) const {
 
 void relat::halmazkiir(attrSet s) const {
   std::fputs("----- HALMAZT kiir ------\n", stderr);
-  for (const auto& name : s) {
+  for (const auto &name : s) {
     std::fwrite(name.data(), 1, name.size(), stderr);
     std::fputc(',', stderr);
   }
@@ -104,21 +104,21 @@ void relat::halmazkiir(attrSet s) const {
 // Because the image is added only in step 0 and cut back to component 0, the
 // order of the component lines can change the verdict; the order of the
 // dependency lines cannot.
-bool relat::isthat(const attrs& schema) const {
+bool relat::isthat(const attrs &schema) const {
   const int components = schema.numberOfAttrs();
   const auto count = deps[0].size();
-  const auto contains = [this](const attrSet& s, const attrSet& t) {
+  const auto contains = [this](const attrSet &s, const attrSet &t) {
     return AttoneRel(s, t) == static_cast<int>(s.size());
   };
   // The passes of a step: each visits every dependency in list order and sees
   // what the ones before it added. A pass that adds nothing leaves the working
   // set as every later pass would, so the passes stop there.
-  const auto derive = [&](attrSet& working) {
+  const auto derive = [&](attrSet &working) {
     for (bool grew = true; grew;) {
       grew = false;
       for (std::size_t m = 0; m < count; ++m) {
         if (contains(deps[0][m], working)) {
-          for (const auto& name : deps[1][m]) {
+          for (const auto &name : deps[1][m]) {
             grew |= working.insert(name).second;
           }
         }
@@ -127,8 +127,8 @@ bool relat::isthat(const attrs& schema) const {
   };
 
   for (std::size_t d = 0; d < count; ++d) {
-    const attrSet& lhs = deps[0][d];
-    const attrSet& rhs = deps[1][d];
+    const attrSet &lhs = deps[0][d];
+    const attrSet &rhs = deps[1][d];
     attrSet reached;
     bool preserved = false;
     for (int stage = 0; stage < components && !preserved; ++stage) {

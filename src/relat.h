@@ -22,12 +22,12 @@ public:
   //
   // Throws `failure` (no file name) on a line without "-" or whose first "-"
   // is its last byte, with that line's number, and on a read error.
-  explicit relat(std::istream& in, long firstLine = 1);
+  explicit relat(std::istream &in, long firstLine = 1);
 
   // The verdict: true when every dependency counts as preserved by `schema`
   // under the staged procedure described in relat.cpp. Reads `schema` only
   // through numberOfAttrs() and current().
-  bool isthat(const attrs& schema) const;
+  bool isthat(const attrs &schema) const;
 
   // --- Attribute-set primitives. Sets are taken and returned by value. ---
 
@@ -45,7 +45,7 @@ public:
   // dependencies whose left-hand side is contained in x, without chaining.
   // `lists` points at a pair of set lists laid out like `deps`.
   // REQUIRES: lists[1] is at least as long as lists[0].
-  attrSet metszetonRel(attrSet x, const setList* lists) const;
+  attrSet metszetonRel(attrSet x, const setList *lists) const;
   // Diagnostic dump of s on the standard error stream.
   void halmazkiir(attrSet s) const;
 

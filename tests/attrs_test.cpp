@@ -64,16 +64,13 @@ const readerCase readerCases[] = {
      {set({"C", "D"}), set({"B"}), set({}), set({}), set({"", "B"}), set({"B"}), set({"B"}),
       set({"B"}), set({"B->C"}), set({" B"}), set({}), set({"C"}), set({"B"})}},
     // NUL ends component lines and right-hand lists, but not left-hand lists.
-    {"A\0B,C\n\0A\n\nA\0B->C\0D\n"s,
-     {set({"A"}), set({})},
-     {set({"A\0B"s})},
-     {set({"C"})}},
+    {"A\0B,C\n\0A\n\nA\0B->C\0D\n"s, {set({"A"}), set({})}, {set({"A\0B"s})}, {set({"C"})}},
     // Bytes 128 to 255 and byte 26 are ordinary bytes.
     {"\xF6,\x1A\n\n\xF6->\x1A\n", {set({"\xF6", "\x1A"})}, {set({"\xF6"})}, {set({"\x1A"})}},
 };
 
 TEST(Readers, GiveTheSetsOfEachLine) {
-  for (const auto& c : readerCases) {
+  for (const auto &c : readerCases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     model m(c.bytes);
     EXPECT_EQ(m.schema.attrLists, c.components);
@@ -96,13 +93,13 @@ TEST(Readers, RejectDependencyLinesWithoutArrow) {
   const std::pair<std::string, long> cases[] = {
       {"A->B\nAB\n", 8}, {"A-\n", 7}, {"   \n", 7}, {"A->B\r\nA-\r\n", 8}, {"\r", 7},
   };
-  for (const auto& [bytes, line] : cases) {
+  for (const auto &[bytes, line] : cases) {
     SCOPED_TRACE(testing::PrintToString(bytes));
     std::istringstream in(bytes);
     try {
       relat dependencies(in, 7);
       ADD_FAILURE() << "accepted";
-    } catch (const failure& f) {
+    } catch (const failure &f) {
       EXPECT_EQ(f.line(), line);
       EXPECT_FALSE(f.file().has_value());
     }

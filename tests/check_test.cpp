@@ -7,8 +7,8 @@
 namespace {
 
 struct checkCase {
-  const char* what;
-  std::vector<std::string> components; // lines of block 1
+  const char *what;
+  std::vector<std::string> components;   // lines of block 1
   std::vector<std::string> dependencies; // lines of block 2
   bool verdict;
 };
@@ -33,21 +33,21 @@ const checkCase checkCases[] = {
     {"what step 0 derives is cut back to component 0", {"A", "B,C"}, {"A->B", "B->C"}, false},
 };
 
-std::string inputOf(const std::vector<std::string>& components,
-                    const std::vector<std::string>& dependencies) {
+std::string inputOf(const std::vector<std::string> &components,
+                    const std::vector<std::string> &dependencies) {
   std::string bytes;
-  for (const auto& line : components) {
+  for (const auto &line : components) {
     bytes += line + "\n";
   }
   bytes += "\n";
-  for (const auto& line : dependencies) {
+  for (const auto &line : dependencies) {
     bytes += line + "\n";
   }
   return bytes;
 }
 
 TEST(Check, VerdictsOfTheStagedProcedure) {
-  for (const auto& c : checkCases) {
+  for (const auto &c : checkCases) {
     SCOPED_TRACE(c.what);
     const model m(inputOf(c.components, c.dependencies));
     EXPECT_EQ(m.dependencies.isthat(m.schema), c.verdict);
@@ -57,7 +57,7 @@ TEST(Check, VerdictsOfTheStagedProcedure) {
 }
 
 TEST(Check, DependencyOrderNeverMatters) {
-  for (const auto& c : checkCases) {
+  for (const auto &c : checkCases) {
     SCOPED_TRACE(c.what);
     auto dependencies = c.dependencies;
     std::sort(dependencies.begin(), dependencies.end());

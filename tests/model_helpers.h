@@ -11,7 +11,7 @@
 
 // Reads both blocks from `bytes`, the way the program reads a file.
 struct model {
-  explicit model(const std::string& bytes) : in(bytes), schema(in), dependencies(in) {}
+  explicit model(const std::string &bytes) : in(bytes), schema(in), dependencies(in) {}
   std::istringstream in;
   attrs schema;
   relat dependencies;
