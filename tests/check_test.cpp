@@ -1,4 +1,5 @@
 #include "model_helpers.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@ TEST(Check, VerdictsOfTheStagedProcedure) {
   for (const auto &c : checkCases) {
     SCOPED_TRACE(c.what);
     const model m(inputOf(c.components, c.dependencies));
+    EXPECT_EQ(referenceVerdict(m.dependencies, m.schema), c.verdict);
     EXPECT_EQ(m.dependencies.isthat(m.schema), c.verdict);
     // The check changes nothing, so asking again gives the same answer.
     EXPECT_EQ(m.dependencies.isthat(m.schema), c.verdict);
@@ -69,3 +71,18 @@ TEST(Check, DependencyOrderNeverMatters) {
 }
 
 } // namespace
+
+TEST(Check, ReferenceFollowsTheWorkedExampleStepByStep) {
+  // Components {A, B} and {B, C}; dependency A -> B: after stage 0, step 0
+  // the reached set is {A, B}, after step 1 {A, B, C}.
+  const model m("A,B\nB,C\n\nA->B\nB->C\n");
+  std::vector<attrSet> seen;
+  const auto reached =
+      referenceReached(m.dependencies, m.schema, 0, [&](int stage, int step, const attrSet &now) {
+        if (stage == 0 && step >= 0) {
+          seen.push_back(now);
+        }
+      });
+  EXPECT_EQ(seen, (std::vector<attrSet>{set({"A", "B"}), set({"A", "B", "C"})}));
+  EXPECT_EQ(reached, set({"A", "B", "C"}));
+}

@@ -154,6 +154,7 @@ TEST_F(Program, WrongArgumentCountTouchesNoFile) {
     EXPECT_EQ(result.err, "Bad parameter list!\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(slurp(dir / "report.txt"), "old");
+    EXPECT_EQ(slurp(dir / "in.txt"), "A\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"in.txt", "report.txt"}));
   }
 }
@@ -220,6 +221,7 @@ TEST_F(Program, UnreadableOrMalformedInputWritesNoReport) {
     EXPECT_FALSE(fs::exists(dir / "report.txt"));
   }
   EXPECT_EQ(slurp(dir / "bad.txt"), "A,B\n\nA->B\nA=>B\n");
+  EXPECT_EQ(slurp(dir / "dangling.txt"), "A\r\n\r\nA-\r\n");
 }
 
 TEST_F(Program, ExistingReportIsReplacedWhole) {
