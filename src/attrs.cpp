@@ -1,6 +1,7 @@
 #include "attrs.h"
 
 #include "failure.h"
+#include "lines.h"
 
 #include <array>
 #include <cerrno>
@@ -8,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -19,7 +22,7 @@ constexpr std::string_view notPreservingLine = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
 
 } // namespace
 
-attrs::attrs(std::istream &in) {
+attrs::attrs(std::istream& in) {
   if (!in) {
     std::perror("ifstream()");
     std::exit(1);
@@ -33,8 +36,11 @@ attrs::attrs(std::istream &in) {
     if (first == lineStart::cr && line.empty()) {
       return; // a CR LF empty line: it was the separator line itself
     }
+    std::vector<nameId> ids;
     do {
-      splitNames(line, attrLists.emplace_back(), true);
+      ids.clear();
+      splitNames(line, true, [&](std::string_view name) { ids.push_back(names.intern(name)); });
+      attrLists.append(ids);
     } while (peekLine(in) == lineStart::other && readLine(in, line));
   }
   std::string separator;
@@ -44,11 +50,14 @@ attrs::attrs(std::istream &in) {
 int attrs::numberOfAttrs() const { return static_cast<int>(attrLists.size()); }
 
 attrSet attrs::current(int i) const {
-  // A negative index turns into a huge unsigned one, which at() rejects too.
-  return attrLists.at(static_cast<std::size_t>(i));
+  // A negative index turns into a huge unsigned one, which is rejected too.
+  if (static_cast<std::size_t>(i) >= attrLists.size()) {
+    throw std::out_of_range("attrs::current: no component " + std::to_string(i));
+  }
+  return attrLists.names(static_cast<std::size_t>(i), names);
 }
 
-void attrs::write(const char *inputName, const char *outputName, bool verdict) const {
+void attrs::write(const char* inputName, const char* outputName, bool verdict) const {
   errno = 0;
   std::ifstream input(inputName);
   if (!input) {

@@ -6,14 +6,9 @@
 // The object is complete when its constructor returns and never changes after.
 #pragma once
 
-#include "lines.h"
+#include "sets.h"
 
 #include <istream>
-#include <vector>
-
-// An ordered set of attribute names, compared byte by byte as unsigned values.
-// (attrSet itself comes from lines.h, where the readers build it.)
-using setList = std::vector<attrSet>;
 
 class attrs {
 public:
@@ -25,7 +20,7 @@ public:
   // A stream whose open failed is reported here, before anything is read, with
   // perror("ifstream()"), and the process exits with status 1.
   // Throws `failure` (no file name) on a read error after a successful open.
-  explicit attrs(std::istream &in);
+  explicit attrs(std::istream& in);
 
   // Number of components (lines of the first block), not of attribute names.
   int numberOfAttrs() const;
@@ -42,7 +37,9 @@ public:
   // again or read to its end, when the report names the input file itself
   // (checked before the report is opened, so the input is never emptied), or
   // when the report cannot be opened, written or closed.
-  void write(const char *inputName, const char *outputName, bool verdict) const;
+  void write(const char* inputName, const char* outputName, bool verdict) const;
 
+  // The components, entry i being line i + 1 of the file, as ids of `names`.
   setList attrLists;
+  nameTable names;
 };

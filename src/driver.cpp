@@ -14,7 +14,7 @@
 
 namespace {
 
-int fail(const std::string &file, const failure &why) {
+int fail(const std::string& file, const failure& why) {
   std::string message = "fdpreserve: " + (file.empty() ? std::string("''") : file) + ": ";
   if (why.line() > 0) {
     message += "line " + std::to_string(why.line()) + ": ";
@@ -27,13 +27,13 @@ int fail(const std::string &file, const failure &why) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) {
     std::fputs("Bad parameter list!\n", stderr);
     return 1;
   }
-  const char *inputName = argv[1];
-  const char *reportName = argv[2];
+  const char* inputName = argv[1];
+  const char* reportName = argv[2];
   try {
     std::ifstream input(inputName);
     const attrs decomposition(input);
@@ -42,10 +42,10 @@ int main(int argc, char **argv) {
     input.close();
     const bool verdict = dependencies.isthat(decomposition);
     decomposition.write(inputName, reportName, verdict);
-  } catch (const failure &why) {
+  } catch (const failure& why) {
     // The readers see only the stream; what they report concerns the input.
     return fail(why.file().value_or(inputName), why);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     std::fputs("fdpreserve: out of memory\n", stderr);
     return 1;
   }

@@ -18,12 +18,12 @@
 class failure : public std::runtime_error {
 public:
   // A failure concerning the named file (which may be an empty name).
-  failure(std::string file, const std::string &reason)
+  failure(std::string file, const std::string& reason)
       : std::runtime_error(reason), file_(std::move(file)) {}
 
   // A failure of the input being read. The readers see only a stream, so the
   // entry point names the file. `line` is 1-based, or 0 when none applies.
-  static failure ofInput(const std::string &reason, long line = 0) {
+  static failure ofInput(const std::string& reason, long line = 0) {
     failure f(std::string(), reason);
     f.file_.reset();
     f.line_ = line;
@@ -32,12 +32,12 @@ public:
 
   // The reason is the system's text for `error` (an errno value); where the
   // library left errno at 0, `fallback` stands in for it.
-  static std::string reasonOf(int error, const char *fallback) {
+  static std::string reasonOf(int error, const char* fallback) {
     return error != 0 ? std::strerror(error) : fallback;
   }
 
   // The file concerned; empty when it is the input read through a stream.
-  const std::optional<std::string> &file() const { return file_; }
+  const std::optional<std::string>& file() const { return file_; }
   long line() const { return line_; }
 
 private:

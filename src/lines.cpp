@@ -10,7 +10,7 @@ namespace {
 
 // The stream swallows what its buffer throws and sets badbit instead, memory
 // exhaustion included; that one goes on as what it is.
-void throwIfBroken(const std::istream &in, int error) {
+void throwIfBroken(const std::istream& in, int error) {
   if (in.bad()) {
     if (error == ENOMEM) {
       throw std::bad_alloc();
@@ -21,7 +21,7 @@ void throwIfBroken(const std::istream &in, int error) {
 
 } // namespace
 
-lineStart peekLine(std::istream &in) {
+lineStart peekLine(std::istream& in) {
   errno = 0;
   const auto next = in.peek();
   throwIfBroken(in, errno);
@@ -34,7 +34,7 @@ lineStart peekLine(std::istream &in) {
   return next == '\r' ? lineStart::cr : lineStart::other;
 }
 
-bool readLine(std::istream &in, std::string &line) {
+bool readLine(std::istream& in, std::string& line) {
   line.clear();
   errno = 0;
   // peek() first, so that a stream already at its end is told apart from an
@@ -52,18 +52,4 @@ bool readLine(std::istream &in, std::string &line) {
     line.pop_back();
   }
   return true;
-}
-
-void splitNames(std::string_view text, attrSet &into, bool nulEnds) {
-  if (nulEnds) {
-    text = text.substr(0, text.find('\0'));
-  }
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    into.emplace(text.substr(0, comma));
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    text.remove_prefix(comma + 1);
-  }
 }

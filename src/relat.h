@@ -2,13 +2,14 @@
 // decomposition preserves them.
 //
 // deps[0] holds the left-hand sides and deps[1] the right-hand sides, in file
-// order; position k of both is dependency k. Invariant: both lists always have
-// the same length. Either side may be empty, and equal lines stay separate
-// entries. The object is complete when its constructor returns and never
-// changes after; every operation below only reads it.
+// order, as ids of `names`; position k of both is dependency k. Invariant:
+// both lists always have the same length. Either side may be empty, and equal
+// lines stay separate entries. The object is complete when its constructor
+// returns and never changes after; every operation below only reads it.
 #pragma once
 
 #include "attrs.h"
+#include "sets.h"
 
 #include <istream>
 
@@ -22,12 +23,18 @@ public:
   //
   // Throws `failure` (no file name) on a line without "-" or whose first "-"
   // is its last byte, with that line's number, and on a read error.
-  explicit relat(std::istream &in, long firstLine = 1);
+  explicit relat(std::istream& in, long firstLine = 1);
 
   // The verdict: true when every dependency counts as preserved by `schema`
-  // under the staged procedure described in relat.cpp. Reads `schema` only
-  // through numberOfAttrs() and current().
-  bool isthat(const attrs &schema) const;
+  // under the staged procedure (see staged.h). Reads `schema` only through
+  // numberOfAttrs() and current().
+  bool isthat(const attrs& schema) const;
+
+  // The number of dependencies, and copies of the sides of dependency k.
+  // REQUIRES: k < dependencyCount().
+  std::size_t dependencyCount() const { return deps[0].size(); }
+  attrSet leftSide(std::size_t k) const { return deps[0].names(k, names); }
+  attrSet rightSide(std::size_t k) const { return deps[1].names(k, names); }
 
   // --- Attribute-set primitives. Sets are taken and returned by value. ---
 
@@ -43,11 +50,12 @@ public:
   bool isthisnew(int a, int b) const;
   // The one-pass image of x: the union of the right-hand sides of all
   // dependencies whose left-hand side is contained in x, without chaining.
-  // `lists` points at a pair of set lists laid out like `deps`.
-  // REQUIRES: lists[1] is at least as long as lists[0].
-  attrSet metszetonRel(attrSet x, const setList *lists) const;
+  // REQUIRES: `lists` points at this object's `deps`, whose ids it resolves
+  // through `names`.
+  attrSet metszetonRel(attrSet x, const setList* lists) const;
   // Diagnostic dump of s on the standard error stream.
   void halmazkiir(attrSet s) const;
 
   setList deps[2];
+  nameTable names;
 };

@@ -70,12 +70,12 @@ const readerCase readerCases[] = {
 };
 
 TEST(Readers, GiveTheSetsOfEachLine) {
-  for (const auto &c : readerCases) {
+  for (const auto& c : readerCases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     model m(c.bytes);
-    EXPECT_EQ(m.schema.attrLists, c.components);
-    EXPECT_EQ(m.dependencies.deps[0], c.left);
-    EXPECT_EQ(m.dependencies.deps[1], c.right);
+    EXPECT_EQ(componentsOf(m.schema), c.components);
+    EXPECT_EQ(sidesOf(m.dependencies, 0), c.left);
+    EXPECT_EQ(sidesOf(m.dependencies, 1), c.right);
   }
 }
 
@@ -85,7 +85,7 @@ TEST(Readers, DependencyReaderStartsWhereTheFirstStopped) {
   EXPECT_EQ(in.peek(), 'A');
   relat dependencies(in);
   EXPECT_EQ(in.peek(), '\n'); // the LF that ends block 2 stays unread
-  EXPECT_EQ(dependencies.deps[0].size(), 1U);
+  EXPECT_EQ(dependencies.dependencyCount(), 1U);
 }
 
 TEST(Readers, RejectDependencyLinesWithoutArrow) {
@@ -93,13 +93,13 @@ TEST(Readers, RejectDependencyLinesWithoutArrow) {
   const std::pair<std::string, long> cases[] = {
       {"A->B\nAB\n", 8}, {"A-\n", 7}, {"   \n", 7}, {"A->B\r\nA-\r\n", 8}, {"\r", 7},
   };
-  for (const auto &[bytes, line] : cases) {
+  for (const auto& [bytes, line] : cases) {
     SCOPED_TRACE(testing::PrintToString(bytes));
     std::istringstream in(bytes);
     try {
       relat dependencies(in, 7);
       ADD_FAILURE() << "accepted";
-    } catch (const failure &f) {
+    } catch (const failure& f) {
       EXPECT_EQ(f.line(), line);
       EXPECT_FALSE(f.file().has_value());
     }

@@ -8,7 +8,7 @@
 namespace {
 
 struct checkCase {
-  const char *what;
+  const char* what;
   std::vector<std::string> components;   // lines of block 1
   std::vector<std::string> dependencies; // lines of block 2
   bool verdict;
@@ -34,21 +34,21 @@ const checkCase checkCases[] = {
     {"what step 0 derives is cut back to component 0", {"A", "B,C"}, {"A->B", "B->C"}, false},
 };
 
-std::string inputOf(const std::vector<std::string> &components,
-                    const std::vector<std::string> &dependencies) {
+std::string inputOf(const std::vector<std::string>& components,
+                    const std::vector<std::string>& dependencies) {
   std::string bytes;
-  for (const auto &line : components) {
+  for (const auto& line : components) {
     bytes += line + "\n";
   }
   bytes += "\n";
-  for (const auto &line : dependencies) {
+  for (const auto& line : dependencies) {
     bytes += line + "\n";
   }
   return bytes;
 }
 
 TEST(Check, VerdictsOfTheStagedProcedure) {
-  for (const auto &c : checkCases) {
+  for (const auto& c : checkCases) {
     SCOPED_TRACE(c.what);
     const model m(inputOf(c.components, c.dependencies));
     EXPECT_EQ(referenceVerdict(m.dependencies, m.schema), c.verdict);
@@ -59,7 +59,7 @@ TEST(Check, VerdictsOfTheStagedProcedure) {
 }
 
 TEST(Check, DependencyOrderNeverMatters) {
-  for (const auto &c : checkCases) {
+  for (const auto& c : checkCases) {
     SCOPED_TRACE(c.what);
     auto dependencies = c.dependencies;
     std::sort(dependencies.begin(), dependencies.end());
@@ -78,7 +78,7 @@ TEST(Check, ReferenceFollowsTheWorkedExampleStepByStep) {
   const model m("A,B\nB,C\n\nA->B\nB->C\n");
   std::vector<attrSet> seen;
   const auto reached =
-      referenceReached(m.dependencies, m.schema, 0, [&](int stage, int step, const attrSet &now) {
+      referenceReached(m.dependencies, m.schema, 0, [&](int stage, int step, const attrSet& now) {
         if (stage == 0 && step >= 0) {
           seen.push_back(now);
         }

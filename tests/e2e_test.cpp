@@ -23,12 +23,12 @@ namespace {
 const std::string preserving = "f\xFCgg\xF6seg\xF6rz\xF6\n";
 const std::string notPreserving = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
 
-std::string slurp(const fs::path &file) {
+std::string slurp(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void spill(const fs::path &file, const std::string &bytes) {
+void spill(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
@@ -50,7 +50,7 @@ protected:
   void TearDown() override { fs::remove_all(dir); }
 
   // Runs the program in `dir` with `args`; `memoryLimit` caps its address space.
-  outcome run(const std::vector<std::string> &args, rlim_t memoryLimit = 0) const {
+  outcome run(const std::vector<std::string>& args, rlim_t memoryLimit = 0) const {
     const auto outFile = streams / "out";
     const auto errFile = streams / "err";
     const pid_t child = fork();
@@ -67,9 +67,9 @@ protected:
         const rlimit limit{memoryLimit, memoryLimit};
         setrlimit(RLIMIT_AS, &limit);
       }
-      std::vector<char *> argv{const_cast<char *>(FDPRESERVE_EXE)};
-      for (const auto &arg : args) {
-        argv.push_back(const_cast<char *>(arg.c_str()));
+      std::vector<char*> argv{const_cast<char*>(FDPRESERVE_EXE)};
+      for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
       }
       argv.push_back(nullptr);
       execv(FDPRESERVE_EXE, argv.data());
@@ -87,7 +87,7 @@ protected:
   // The folder's entries, the captured streams left out.
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
       if (entry.path() != streams) {
         names.push_back(entry.path().filename().string());
       }
@@ -115,7 +115,7 @@ TEST_F(Program, ReportIsTheInputThenALineFeedThenTheVerdict) {
       {"A\r\nB\r\n\r\nA->B\r\n", "A\r\nB\r\n\r\nA->B\r\n\n" + notPreserving},
       {"A\0B\x1A\rC\n\nA->A\n\ntail\xFF"s, "A\0B\x1A\rC\n\nA->A\n\ntail\xFF\n"s + preserving},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
     spill(dir / "in.txt", c.input);
     const auto result = run({"in.txt", "report.txt"});
@@ -128,13 +128,13 @@ TEST_F(Program, ReportIsTheInputThenALineFeedThenTheVerdict) {
 }
 
 TEST_F(Program, ExamplesGiveTheirVerdicts) {
-  const std::pair<const char *, const std::string *> cases[] = {
+  const std::pair<const char*, const std::string*> cases[] = {
       {"enrolment.txt", &preserving},
       {"addresses.txt", &notPreserving},
       {"staff-department-first.txt", &preserving},
       {"staff-employee-first.txt", &notPreserving},
   };
-  for (const auto &[name, verdict] : cases) {
+  for (const auto& [name, verdict] : cases) {
     SCOPED_TRACE(name);
     const auto input = fs::path(EXAMPLES_DIR) / name;
     const auto result = run({input.string(), "report.txt"});
@@ -148,7 +148,7 @@ TEST_F(Program, WrongArgumentCountTouchesNoFile) {
   spill(dir / "report.txt", "old");
   const std::vector<std::vector<std::string>> cases = {
       {}, {"in.txt"}, {"in.txt", "report.txt", "extra"}, {"in.txt", "new.txt", "x", "y"}};
-  for (const auto &args : cases) {
+  for (const auto& args : cases) {
     const auto result = run(args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Bad parameter list!\n");
@@ -186,7 +186,7 @@ TEST_F(Program, ReportFailuresAreReportedAndKeepTheInput) {
       {"link.txt", "fdpreserve: link.txt: is the input file; not overwriting it\n"},
       {"hard.txt", "fdpreserve: hard.txt: is the input file; not overwriting it\n"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
     const auto result = run({"in.txt", c.report});
     EXPECT_EQ(result.status, 1);
@@ -213,7 +213,7 @@ TEST_F(Program, UnreadableOrMalformedInputWritesNoReport) {
       {"dangling.txt", "fdpreserve: dangling.txt: line 3: not a dependency line (expected names, "
                        "\"->\", names)\n"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     const auto result = run({c.input, "report.txt"});
     EXPECT_EQ(result.status, 1);

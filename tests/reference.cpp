@@ -1,8 +1,21 @@
 #include "reference.h"
 
+#include <vector>
+
 namespace {
 
-bool contains(const relat &r, const attrSet &s, const attrSet &t) {
+// The dependency list as plain sets, fetched once per check.
+struct plainList {
+  explicit plainList(const relat& r) {
+    for (std::size_t k = 0; k < r.dependencyCount(); ++k) {
+      left.push_back(r.leftSide(k));
+      right.push_back(r.rightSide(k));
+    }
+  }
+  std::vector<attrSet> left, right;
+};
+
+bool contains(const relat& r, const attrSet& s, const attrSet& t) {
   return r.AttoneRel(s, t) == static_cast<int>(s.size());
 }
 
@@ -10,16 +23,13 @@ bool contains(const relat &r, const attrSet &s, const attrSet &t) {
 // order and sees what the ones before it added. The procedure runs F x F
 // passes; a pass that adds nothing leaves the set as every later pass would,
 // so stopping there gives the same set.
-void runPasses(const relat &r, attrSet &working) {
-  const auto &left = r.deps[0];
-  const auto &right = r.deps[1];
-  const long long passes =
-      static_cast<long long>(left.size()) * static_cast<long long>(left.size());
-  for (long long pass = 0; pass < passes; ++pass) {
+void runPasses(const relat& r, const plainList& list, attrSet& working) {
+  const long long count = static_cast<long long>(list.left.size());
+  for (long long pass = 0; pass < count * count; ++pass) {
     bool grew = false;
-    for (std::size_t m = 0; m < left.size(); ++m) {
-      if (contains(r, left[m], working)) {
-        for (const auto &name : right[m]) {
+    for (std::size_t m = 0; m < list.left.size(); ++m) {
+      if (contains(r, list.left[m], working)) {
+        for (const auto& name : list.right[m]) {
           grew |= working.insert(name).second;
         }
       }
@@ -31,8 +41,8 @@ void runPasses(const relat &r, attrSet &working) {
 }
 
 // One stage: the slice joins the reached set, then every component step runs.
-void runStage(const relat &r, const attrs &schema, const attrSet &lhs, int stage, attrSet &reached,
-              const referenceTrace &trace) {
+void runStage(const relat& r, const plainList& list, const attrs& schema, const attrSet& lhs,
+              int stage, attrSet& reached, const referenceTrace& trace) {
   const attrSet slice = r.metszetMake(lhs, schema.current(stage));
   reached.insert(slice.begin(), slice.end());
   for (int step = 0; step < schema.numberOfAttrs(); ++step) {
@@ -42,7 +52,7 @@ void runStage(const relat &r, const attrs &schema, const attrSet &lhs, int stage
       const attrSet image = r.metszetonRel(slice, r.deps);
       working.insert(image.begin(), image.end());
     }
-    runPasses(r, working);
+    runPasses(r, list, working);
     working = r.metszetMake(working, component);
     reached.insert(working.begin(), working.end());
     if (trace) {
@@ -56,24 +66,25 @@ void runStage(const relat &r, const attrs &schema, const attrSet &lhs, int stage
 
 } // namespace
 
-attrSet referenceReached(const relat &dependencies, const attrs &schema, std::size_t d,
-                         const referenceTrace &trace) {
+attrSet referenceReached(const relat& dependencies, const attrs& schema, std::size_t d,
+                         const referenceTrace& trace) {
+  const plainList list(dependencies);
   attrSet reached;
   for (int stage = 0; stage < schema.numberOfAttrs(); ++stage) {
-    runStage(dependencies, schema, dependencies.deps[0].at(d), stage, reached, trace);
+    runStage(dependencies, list, schema, list.left.at(d), stage, reached, trace);
   }
   return reached;
 }
 
-bool referenceVerdict(const relat &dependencies, const attrs &schema) {
-  const auto &right = dependencies.deps[1];
-  for (std::size_t d = 0; d < dependencies.deps[0].size(); ++d) {
+bool referenceVerdict(const relat& dependencies, const attrs& schema) {
+  const plainList list(dependencies);
+  for (std::size_t d = 0; d < list.left.size(); ++d) {
     attrSet reached;
     bool preserved = false;
     for (int stage = 0; stage < schema.numberOfAttrs() && !preserved; ++stage) {
-      runStage(dependencies, schema, dependencies.deps[0][d], stage, reached, {});
-      preserved = dependencies.answer(right[d], reached, static_cast<int>(d)) ==
-                  static_cast<int>(right[d].size());
+      runStage(dependencies, list, schema, list.left[d], stage, reached, {});
+      preserved = dependencies.answer(list.right[d], reached, static_cast<int>(d)) ==
+                  static_cast<int>(list.right[d].size());
     }
     if (!preserved && !reached.empty()) {
       return false;

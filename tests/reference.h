@@ -12,14 +12,14 @@
 
 // Called after each component step with (stage, step, reached set), and after
 // each stage with step == -1.
-using referenceTrace = std::function<void(int stage, int step, const attrSet &reached)>;
+using referenceTrace = std::function<void(int stage, int step, const attrSet& reached)>;
 
 // The reached set of dependency `d` after the last stage, examined alone, with
 // every stage run. `trace`, when given, sees every intermediate reached set.
-attrSet referenceReached(const relat &dependencies, const attrs &schema, std::size_t d,
-                         const referenceTrace &trace = {});
+attrSet referenceReached(const relat& dependencies, const attrs& schema, std::size_t d,
+                         const referenceTrace& trace = {});
 
 // The verdict, following the procedure exactly: dependency by dependency,
 // each stopping at the first stage after which its right-hand side is reached,
 // and the whole check stopping at the first dependency that is not preserved.
-bool referenceVerdict(const relat &dependencies, const attrs &schema);
+bool referenceVerdict(const relat& dependencies, const attrs& schema);

@@ -8,7 +8,7 @@ namespace {
 // The primitives use only their arguments, so one list serves every case;
 // metszetonRel gets its dependencies through the pointer it is handed.
 const model chain("\nA->B\nB->C\n");
-const relat &r = chain.dependencies;
+const relat& r = chain.dependencies;
 
 TEST(Primitives, Intersection) {
   const struct {
@@ -20,7 +20,7 @@ TEST(Primitives, Intersection) {
       {set({"A", "B"}), set({"B", "C"}), set({"B"})},
       {set({"A", "a", "A "}), set({"a", "\xF6"}), set({"a"})},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(r.metszetMake(c.s, c.t), c.common);
   }
 }
@@ -37,7 +37,7 @@ TEST(Primitives, ContainmentCounts) {
       {set({"A"}), set({"A "}), 0},
       {set({"", "A", "B"}), set({"", "B", "C", "D"}), 2},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(r.AttoneRel(c.s, c.t), c.count);
     for (const int ignored : {-5, 0, 7}) {
       EXPECT_EQ(r.answer(c.s, c.t, ignored), c.count);
@@ -53,7 +53,7 @@ TEST(Primitives, EndOfPassCondition) {
       {0, 3, true},   {3, 3, true}, {6, 3, true},  {1, 1, true},   {4, 3, false},
       {-3, 3, false}, {0, 0, true}, {5, 0, false}, {5, -2, false}, {-1, 0, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(r.isthisnew(c.a, c.b), c.result) << c.a << ", " << c.b;
   }
 }
@@ -65,7 +65,7 @@ TEST(Primitives, OnePassImageDoesNotChain) {
   EXPECT_EQ(r.metszetonRel(set({}), r.deps), set({}));
 
   const model always("\n->A\nB->C\n");
-  const relat &a = always.dependencies;
+  const relat& a = always.dependencies;
   EXPECT_EQ(a.metszetonRel(set({}), a.deps), set({"A"}));
   EXPECT_EQ(a.metszetonRel(set({"B"}), a.deps), set({"A", "C"}));
   EXPECT_EQ(model("A\n").dependencies.metszetonRel(set({"A"}), model("A\n").dependencies.deps),

@@ -1,0 +1,535 @@
+#include "staged.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+using word = std::uint64_t;
+
+constexpr std::size_t memoBudgetWords = std::size_t{1} << 21;      // 16 MiB per memo
+constexpr std::size_t relevanceBudgetWords = std::size_t{1} << 22; // 32 MiB
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
+template <typename T> std::uint64_t hashOf(std::span<const T> values) {
+  std::uint64_t h = mix(values.size() + 0x9E3779B97F4A7C15ULL);
+  for (const T v : values) {
+    h = mix(h ^ static_cast<std::uint64_t>(v));
+  }
+  return h;
+}
+
+bool testBit(const word* bits, std::size_t b) { return ((bits[b >> 6] >> (b & 63)) & 1) != 0; }
+void setBit(word* bits, std::size_t b) { bits[b >> 6] |= word{1} << (b & 63); }
+
+std::size_t tableSizeFor(std::size_t entries) {
+  return std::bit_ceil(std::max<std::size_t>(16, 2 * entries));
+}
+
+} // namespace
+
+// --- memo ---
+
+void stagedCheck::memo::clear() {
+  store_.clear();
+  entries_.clear();
+  keyLengths_.clear();
+  slots_.assign(1024, 0);
+}
+
+std::size_t stagedCheck::memo::slotOf(std::span<const word> key, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = slots_[slot];
+    if (entry == 0) {
+      return slot;
+    }
+    const std::size_t e = entry - 1;
+    if (keyLengths_[e] == key.size() &&
+        std::equal(key.begin(), key.end(),
+                   store_.begin() + static_cast<std::ptrdiff_t>(entries_[e]))) {
+      return slot;
+    }
+  }
+}
+
+const stagedCheck::word* stagedCheck::memo::find(std::span<const word> key,
+                                                 std::uint64_t hash) const {
+  const std::uint32_t entry = slots_[slotOf(key, hash)];
+  return entry == 0 ? nullptr : store_.data() + entries_[entry - 1] + key.size();
+}
+
+void stagedCheck::memo::insert(std::span<const word> key, std::span<const word> value,
+                               std::uint64_t hash) {
+  if (store_.size() + key.size() + value.size() > budget_) {
+    clear();
+  }
+  entries_.push_back(store_.size());
+  keyLengths_.push_back(static_cast<std::uint32_t>(key.size()));
+  store_.insert(store_.end(), key.begin(), key.end());
+  store_.insert(store_.end(), value.begin(), value.end());
+  if (2 * entries_.size() > slots_.size()) {
+    // Rehash every entry; keys are found again through their stored words.
+    slots_.assign(slots_.size() * 2, 0);
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      const std::span<const word> k(store_.data() + entries_[e], keyLengths_[e]);
+      slots_[slotOf(k, hashOf(k))] = static_cast<std::uint32_t>(e + 1);
+    }
+    return;
+  }
+  slots_[slotOf(key, hash)] = static_cast<std::uint32_t>(entries_.size());
+}
+
+// --- set-up ---
+
+stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t nameCount,
+                         const std::vector<std::vector<nameId>>& components)
+    : left_(left), right_(right), names_(nameCount), stages_(memoBudgetWords),
+      steps_(memoBudgetWords) {
+  // Number the names that lie in components in the order of the component
+  // lines, so that each component occupies a narrow range of words.
+  bitOf_.assign(names_, noBit);
+  for (const auto& component : components) {
+    for (const nameId id : component) {
+      if (bitOf_[id] == noBit) {
+        bitOf_[id] = static_cast<std::uint32_t>(idOfBit_.size());
+        idOfBit_.push_back(id);
+      }
+    }
+  }
+  words_ = std::max<std::size_t>(1, (idOfBit_.size() + 63) / 64);
+  componentCount_ = components.size();
+  componentBits_.assign(componentCount_ * words_, 0);
+  low_.assign(componentCount_, 0);
+  high_.assign(componentCount_, 0);
+  componentSize_.assign(componentCount_, 0);
+  for (std::size_t c = 0; c < componentCount_; ++c) {
+    word* bits = &componentBits_[c * words_];
+    std::size_t low = words_;
+    std::size_t high = 0;
+    for (const nameId id : components[c]) {
+      const std::size_t b = bitOf_[id];
+      if (!testBit(bits, b)) {
+        setBit(bits, b);
+        ++componentSize_[c];
+      }
+      low = std::min(low, b >> 6);
+      high = std::max(high, (b >> 6) + 1);
+    }
+    low_[c] = low < high ? low : 0;
+    high_[c] = high;
+  }
+
+  // Group the dependencies by left-hand side.
+  const std::size_t count = left_.size();
+  std::vector<std::uint32_t> groupOfDep(count);
+  groupSlots_.assign(tableSizeFor(count), 0);
+  const std::size_t mask = groupSlots_.size() - 1;
+  for (std::size_t d = 0; d < count; ++d) {
+    const auto lhs = left_[d];
+    std::size_t slot = hashOf(lhs) & mask;
+    while (groupSlots_[slot] != 0 &&
+           !std::ranges::equal(left_[firstDep_[groupSlots_[slot] - 1]], lhs)) {
+      slot = (slot + 1) & mask;
+    }
+    if (groupSlots_[slot] == 0) {
+      firstDep_.push_back(d);
+      groupSlots_[slot] = static_cast<std::uint32_t>(firstDep_.size());
+    }
+    groupOfDep[d] = groupSlots_[slot] - 1;
+  }
+  const std::size_t groups = firstDep_.size();
+
+  // United right-hand sides, as one sorted run per group.
+  groupRightEnd_.assign(groups + 1, 0);
+  for (std::size_t d = 0; d < count; ++d) {
+    groupRightEnd_[groupOfDep[d] + 1] += right_[d].size();
+  }
+  for (std::size_t g = 0; g < groups; ++g) {
+    groupRightEnd_[g + 1] += groupRightEnd_[g];
+  }
+  groupRight_.resize(groupRightEnd_[groups]);
+  std::vector<std::size_t> fill(groupRightEnd_.begin(), groupRightEnd_.end() - 1);
+  for (std::size_t d = 0; d < count; ++d) {
+    for (const nameId id : right_[d]) {
+      groupRight_[fill[groupOfDep[d]]++] = id;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const auto first = groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[g]);
+    const auto last = groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[g + 1]);
+    std::sort(first, last);
+    const auto end = std::unique(first, last);
+    groupRightEnd_[g] = kept;
+    kept = static_cast<std::size_t>(
+        std::copy(first, end, groupRight_.begin() + static_cast<std::ptrdiff_t>(kept)) -
+        groupRight_.begin());
+  }
+  groupRightEnd_[groups] = kept;
+  groupRight_.resize(kept);
+
+  // Left-hand sizes, and for each name the groups whose left-hand side holds it.
+  groupSize_.resize(groups);
+  occurrenceEnd_.assign(names_ + 1, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const auto lhs = left_[firstDep_[g]];
+    groupSize_[g] = static_cast<std::uint32_t>(lhs.size());
+    widestLeft_ = std::max(widestLeft_, lhs.size());
+    if (lhs.empty()) {
+      emptyGroup_ = static_cast<std::int64_t>(g);
+    }
+    for (const nameId id : lhs) {
+      ++occurrenceEnd_[id + 1];
+    }
+  }
+  for (std::size_t id = 0; id < names_; ++id) {
+    occurrenceEnd_[id + 1] += occurrenceEnd_[id];
+  }
+  occurrences_.resize(occurrenceEnd_[names_]);
+  fill.assign(occurrenceEnd_.begin(), occurrenceEnd_.end() - 1);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (const nameId id : left_[firstDep_[g]]) {
+      occurrences_[fill[id]++] = static_cast<std::uint32_t>(g);
+    }
+  }
+
+  idEpoch_.assign(names_, 0);
+  groupEpoch_.assign(groups, 0);
+  groupNeed_.assign(groups, 0);
+  findRelevantNames();
+  emptyStep_.assign(componentCount_ * words_, 0);
+  for (std::size_t c = 0; c < componentCount_; ++c) {
+    closeInto(static_cast<int>(c), {}, &emptyStep_[c * words_]);
+  }
+}
+
+void stagedCheck::findRelevantNames() {
+  idWords_ = (names_ + 63) / 64;
+  if (componentCount_ * idWords_ > relevanceBudgetWords) {
+    return;
+  }
+  // For each name, the groups whose right-hand side holds it.
+  const std::size_t groups = firstDep_.size();
+  std::vector<std::size_t> end(names_ + 1, 0);
+  for (const nameId id : groupRight_) {
+    ++end[id + 1];
+  }
+  for (std::size_t id = 0; id < names_; ++id) {
+    end[id + 1] += end[id];
+  }
+  std::vector<std::uint32_t> producers(end[names_]);
+  std::vector<std::size_t> fill(end.begin(), end.end() - 1);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
+      producers[fill[groupRight_[i]]++] = static_cast<std::uint32_t>(g);
+    }
+  }
+  // Walk backwards from the component: a group that yields a relevant name
+  // makes every name of its left-hand side relevant.
+  relevant_.assign(componentCount_ * idWords_, 0);
+  std::vector<std::uint32_t> seen(groups, 0);
+  std::vector<nameId> pending;
+  for (std::size_t c = 0; c < componentCount_; ++c) {
+    word* relevant = &relevant_[c * idWords_];
+    const auto mark = [&](nameId id) {
+      if (!testBit(relevant, id)) {
+        setBit(relevant, id);
+        pending.push_back(id);
+      }
+    };
+    for (std::size_t b = 0; b < idOfBit_.size(); ++b) {
+      if (testBit(&componentBits_[c * words_], b)) {
+        mark(idOfBit_[b]);
+      }
+    }
+    while (!pending.empty()) {
+      const nameId id = pending.back();
+      pending.pop_back();
+      for (std::size_t i = end[id]; i < end[id + 1]; ++i) {
+        const std::uint32_t g = producers[i];
+        if (seen[g] != c + 1) {
+          seen[g] = static_cast<std::uint32_t>(c + 1);
+          for (const nameId lhsId : left_[firstDep_[g]]) {
+            mark(lhsId);
+          }
+        }
+      }
+    }
+  }
+}
+
+std::int64_t stagedCheck::groupOf(std::span<const nameId> lhs) const {
+  const std::size_t mask = groupSlots_.size() - 1;
+  for (std::size_t slot = hashOf(lhs) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = groupSlots_[slot];
+    if (entry == 0) {
+      return -1;
+    }
+    if (std::ranges::equal(left_[firstDep_[entry - 1]], lhs)) {
+      return entry - 1;
+    }
+  }
+}
+
+void stagedCheck::bitsToIds(std::span<const word> bits, std::size_t firstWord,
+                            std::vector<nameId>& ids) const {
+  for (std::size_t w = 0; w < bits.size(); ++w) {
+    for (word rest = bits[w]; rest != 0; rest &= rest - 1) {
+      ids.push_back(
+          idOfBit_[(firstWord + w) * 64 + static_cast<std::size_t>(std::countr_zero(rest))]);
+    }
+  }
+}
+
+// --- the closure of one component step ---
+
+void stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into) {
+  if (++epoch_ == 0) {
+    std::fill(idEpoch_.begin(), idEpoch_.end(), 0);
+    std::fill(groupEpoch_.begin(), groupEpoch_.end(), 0);
+    epoch_ = 1;
+  }
+  const word* component = &componentBits_[static_cast<std::size_t>(c) * words_];
+  const word* relevant =
+      relevant_.empty() ? nullptr : &relevant_[static_cast<std::size_t>(c) * idWords_];
+  int missing = componentSize_[static_cast<std::size_t>(c)];
+  queue_.clear();
+  const auto add = [&](nameId id) {
+    if (idEpoch_[id] == epoch_) {
+      return;
+    }
+    idEpoch_[id] = epoch_;
+    const std::uint32_t b = bitOf_[id];
+    if (b != noBit && testBit(component, b)) {
+      setBit(into, b);
+      --missing;
+    }
+    // A name from which nothing leads back into the component cannot change
+    // the result, so its dependencies are not followed.
+    if (relevant == nullptr || testBit(relevant, id)) {
+      queue_.push_back(id);
+    }
+  };
+  for (const nameId id : seeds) {
+    add(id);
+  }
+  const auto addRight = [&](std::size_t g) {
+    for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
+      add(groupRight_[i]);
+    }
+  };
+  if (emptyGroup_ >= 0) {
+    addRight(static_cast<std::size_t>(emptyGroup_));
+  }
+  // Nothing outside the component is kept, so once all of it is reached the
+  // rest of the closure cannot change the result.
+  for (std::size_t i = 0; i < queue_.size() && missing > 0; ++i) {
+    const nameId id = queue_[i];
+    for (std::size_t k = occurrenceEnd_[id]; k < occurrenceEnd_[id + 1]; ++k) {
+      const std::uint32_t g = occurrences_[k];
+      if (groupEpoch_[g] != epoch_) {
+        groupEpoch_[g] = epoch_;
+        groupNeed_[g] = groupSize_[g];
+      }
+      if (--groupNeed_[g] == 0) {
+        addRight(g);
+      }
+    }
+  }
+}
+
+// --- the one-pass image of a slice ---
+
+void stagedCheck::imageOf(const std::vector<word>& slice, std::vector<nameId>& image) {
+  const auto addRight = [&](std::size_t g) {
+    image.insert(image.end(), groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[g]),
+                 groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[g + 1]));
+  };
+  if (emptyGroup_ >= 0) {
+    addRight(static_cast<std::size_t>(emptyGroup_));
+  }
+  std::vector<nameId> ids;
+  bitsToIds(slice, 0, ids);
+  if (ids.empty()) {
+    return;
+  }
+  std::sort(ids.begin(), ids.end());
+  // Two ways to find the left-hand sides within the slice: look up each of
+  // its subsets (no larger than the widest left-hand side), or count, per
+  // group, the slice names its left-hand side holds. Take the cheaper one.
+  double subsets = 0;
+  double choose = 1;
+  const std::size_t k = ids.size();
+  for (std::size_t s = 1; s <= std::min(k, widestLeft_); ++s) {
+    choose = choose * static_cast<double>(k - s + 1) / static_cast<double>(s);
+    subsets += choose;
+  }
+  double scans = 0;
+  for (const nameId id : ids) {
+    scans += static_cast<double>(occurrenceEnd_[id + 1] - occurrenceEnd_[id]);
+  }
+  if (subsets * 4 < scans) {
+    std::vector<nameId> subset;
+    const auto visit = [&](auto&& self, std::size_t from) -> void {
+      for (std::size_t i = from; i < k; ++i) {
+        subset.push_back(ids[i]);
+        if (const auto g = groupOf(subset); g >= 0) {
+          addRight(static_cast<std::size_t>(g));
+        }
+        if (subset.size() < widestLeft_) {
+          self(self, i + 1);
+        }
+        subset.pop_back();
+      }
+    };
+    visit(visit, 0);
+    return;
+  }
+  if (++epoch_ == 0) {
+    std::fill(idEpoch_.begin(), idEpoch_.end(), 0);
+    std::fill(groupEpoch_.begin(), groupEpoch_.end(), 0);
+    epoch_ = 1;
+  }
+  for (const nameId id : ids) {
+    for (std::size_t i = occurrenceEnd_[id]; i < occurrenceEnd_[id + 1]; ++i) {
+      const std::uint32_t g = occurrences_[i];
+      if (groupEpoch_[g] != epoch_) {
+        groupEpoch_[g] = epoch_;
+        groupNeed_[g] = groupSize_[g];
+      }
+      if (--groupNeed_[g] == 0) {
+        addRight(g);
+      }
+    }
+  }
+}
+
+// --- stages ---
+
+void stagedCheck::runStage(std::vector<word>& reached, const std::vector<word>& slice) {
+  stageKey_.assign(reached.begin(), reached.end());
+  stageKey_.insert(stageKey_.end(), slice.begin(), slice.end());
+  const std::uint64_t hash = hashOf(std::span<const word>(stageKey_));
+  if (const word* known = stages_.find(stageKey_, hash)) {
+    std::copy(known, known + words_, reached.begin());
+    return;
+  }
+  computeStage(reached, slice);
+  stages_.insert(stageKey_, reached, hash);
+}
+
+void stagedCheck::computeStage(std::vector<word>& reached, const std::vector<word>& slice) {
+  for (std::size_t w = 0; w < words_; ++w) {
+    reached[w] |= slice[w];
+  }
+  bool sliceEmpty = std::all_of(slice.begin(), slice.end(), [](word w) { return w == 0; });
+  for (std::size_t c = 0; c < componentCount_; ++c) {
+    const word* component = &componentBits_[c * words_];
+    const std::size_t low = low_[c];
+    const std::size_t high = high_[c];
+    // The step's start set: reached ∩ component (and, in step 0, the image of
+    // the slice). A step that starts empty yields closure(∅) ∩ component.
+    bool empty = true;
+    key_.assign(1, c);
+    for (std::size_t w = low; w < high; ++w) {
+      const word start = reached[w] & component[w];
+      empty &= start == 0;
+      key_.push_back(start);
+    }
+    const bool withImage = c == 0 && !sliceEmpty;
+    const word* result = nullptr;
+    std::uint64_t hash = 0;
+    if (empty && !withImage) {
+      result = &emptyStep_[c * words_] + low;
+    } else {
+      if (withImage) {
+        key_.insert(key_.end(), slice.begin(), slice.end());
+      }
+      hash = hashOf(std::span<const word>(key_));
+      result = steps_.find(key_, hash);
+    }
+    if (result == nullptr) {
+      seeds_.clear();
+      bitsToIds(std::span<const word>(key_).subspan(1, high - low), low, seeds_);
+      if (withImage) {
+        imageOf(slice, seeds_);
+      }
+      scratch_.assign(words_, 0);
+      closeInto(static_cast<int>(c), seeds_, scratch_.data());
+      steps_.insert(key_, std::span<const word>(scratch_).subspan(low, high - low), hash);
+      result = scratch_.data() + low;
+    }
+    for (std::size_t w = low; w < high; ++w) {
+      reached[w] |= result[w - low];
+    }
+  }
+}
+
+std::vector<stagedCheck::word> stagedCheck::reachedBits(std::span<const nameId> lhs) {
+  std::vector<word> reached(words_, 0);
+  std::vector<word> slice(words_);
+  for (std::size_t j = 0; j < componentCount_; ++j) {
+    const word* component = &componentBits_[j * words_];
+    std::fill(slice.begin(), slice.end(), 0);
+    for (const nameId id : lhs) {
+      const std::uint32_t b = bitOf_[id];
+      if (b != noBit && testBit(component, b)) {
+        setBit(slice.data(), b);
+      }
+    }
+    runStage(reached, slice);
+  }
+  return reached;
+}
+
+std::vector<nameId> stagedCheck::reached(std::span<const nameId> lhs) {
+  const auto bits = reachedBits(lhs);
+  std::vector<nameId> ids;
+  bitsToIds(bits, 0, ids);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+bool stagedCheck::preservesAll() {
+  std::vector<word> reached(words_);
+  std::vector<word> slice(words_);
+  for (std::size_t g = 0; g < firstDep_.size(); ++g) {
+    const auto lhs = left_[firstDep_[g]];
+    const std::span<const nameId> rhs(groupRight_.data() + groupRightEnd_[g],
+                                      groupRightEnd_[g + 1] - groupRightEnd_[g]);
+    // A right-hand name that lies in no component is never reached.
+    const bool reachable =
+        std::all_of(rhs.begin(), rhs.end(), [&](nameId id) { return bitOf_[id] != noBit; });
+    const auto holdsRight = [&] {
+      return std::all_of(rhs.begin(), rhs.end(),
+                         [&](nameId id) { return testBit(reached.data(), bitOf_[id]); });
+    };
+    std::fill(reached.begin(), reached.end(), 0);
+    bool preserved = false;
+    for (std::size_t j = 0; j < componentCount_ && !preserved; ++j) {
+      const word* component = &componentBits_[j * words_];
+      std::fill(slice.begin(), slice.end(), 0);
+      for (const nameId id : lhs) {
+        const std::uint32_t b = bitOf_[id];
+        if (b != noBit && testBit(component, b)) {
+          setBit(slice.data(), b);
+        }
+      }
+      runStage(reached, slice);
+      preserved = reachable && holdsRight();
+    }
+    if (!preserved && std::any_of(reached.begin(), reached.end(), [](word w) { return w != 0; })) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,129 @@
+// The staged preservation check, computed fast.
+//
+// For a dependency X -> Y the check grows a reached set R out of X, one stage
+// per component j: the slice X ∩ C_j joins R, then each component c in turn
+// derives what it can from R ∩ C_c (in step 0 also from the one-pass image of
+// the slice) with the whole dependency list, and keeps only what lies in C_c.
+// The dependency counts as preserved when Y lies within R after some stage,
+// or when R is still empty after the last one.
+//
+// This class computes exactly that verdict, using these facts:
+// - R only grows, so "Y within R after some stage" is "Y within R once all
+//   stages have run", and R depends on X alone: dependencies that share a
+//   left-hand side share their whole history, and any moment at which Y lies
+//   within R settles the question.
+// - The passes of a component step reach the closure of their start set under
+//   the dependency list; it is computed once, in time linear in the list, with
+//   a counter per distinct left-hand side, and stops as soon as the whole
+//   component is reached, since nothing beyond it is kept.
+// - A stage is a function of (R, slice) and a component step of its start
+//   set; both are remembered, so repeated situations cost one lookup.
+// - Only names that lie in some component can ever be in R, so R and the
+//   slices are bitsets over those names alone.
+// - A closure for component c need not follow names from which no chain of
+//   dependencies leads back into c; these are worked out once per component.
+#pragma once
+
+#include "sets.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class stagedCheck {
+public:
+  // `left` and `right` are the dependency list (same length, ids below
+  // `nameCount`); `components` are the components in order, as ids of the
+  // same table. A component name that the table lacks can never be reached,
+  // so the caller leaves it out. Only references to the lists are kept.
+  stagedCheck(const setList& left, const setList& right, std::size_t nameCount,
+              const std::vector<std::vector<nameId>>& components);
+
+  // True when every dependency counts as preserved.
+  bool preservesAll();
+
+  // The reached set of a dependency whose left-hand side is `lhs`, after all
+  // stages, as sorted ids.
+  std::vector<nameId> reached(std::span<const nameId> lhs);
+
+private:
+  using word = std::uint64_t;
+
+  // Remembers word strings by word strings (open addressing). Cleared when it
+  // grows past its budget, which costs recomputation, never correctness.
+  class memo {
+  public:
+    explicit memo(std::size_t budgetWords) : budget_(budgetWords) { clear(); }
+    const word* find(std::span<const word> key, std::uint64_t hash) const;
+    void insert(std::span<const word> key, std::span<const word> value, std::uint64_t hash);
+
+  private:
+    void clear();
+    std::size_t slotOf(std::span<const word> key, std::uint64_t hash) const;
+    std::vector<word> store_;          // key words then value words, per entry
+    std::vector<std::size_t> entries_; // start of each entry in store_
+    std::vector<std::uint32_t> keyLengths_;
+    std::vector<std::uint32_t> slots_; // entry index + 1, or 0
+    std::size_t budget_;
+  };
+
+  void runStage(std::vector<word>& reached, const std::vector<word>& slice);
+  void computeStage(std::vector<word>& reached, const std::vector<word>& slice);
+  // Adds closure(seeds) ∩ component c to `into` (within c's word range).
+  void closeInto(int c, std::span<const nameId> seeds, word* into);
+  // The one-pass image of the slice, as ids (not deduplicated).
+  void imageOf(const std::vector<word>& slice, std::vector<nameId>& image);
+  // The group whose left-hand side is exactly `lhs`, or -1.
+  std::int64_t groupOf(std::span<const nameId> lhs) const;
+  void findRelevantNames();
+  void bitsToIds(std::span<const word> bits, std::size_t firstWord, std::vector<nameId>& ids) const;
+  std::vector<word> reachedBits(std::span<const nameId> lhs);
+
+  const setList& left_;
+  const setList& right_;
+  std::size_t names_;
+
+  // Names that lie in some component, numbered 0 .. bits-1.
+  std::vector<std::uint32_t> bitOf_; // per id; noBit where the id lies in no component
+  std::vector<nameId> idOfBit_;
+  static constexpr std::uint32_t noBit = ~std::uint32_t{0};
+  std::size_t words_ = 0;
+
+  // Components as bitsets of words_ words; component c is nonzero only in
+  // words [low_[c], high_[c]).
+  std::vector<word> componentBits_;
+  std::vector<std::size_t> low_, high_;
+  std::vector<int> componentSize_;
+  std::size_t componentCount_ = 0;
+
+  // Distinct left-hand sides ("groups"): dependency firstDep_[g] gives the
+  // left-hand side; the right-hand sides of all its dependencies are united.
+  std::vector<std::size_t> firstDep_;
+  std::vector<std::uint32_t> groupSize_;
+  std::vector<nameId> groupRight_;
+  std::vector<std::size_t> groupRightEnd_;
+  std::vector<std::uint32_t> groupSlots_; // hash of left-hand side -> group + 1
+  std::int64_t emptyGroup_ = -1;
+  std::size_t widestLeft_ = 0;
+
+  // For each id, the groups whose left-hand side holds it.
+  std::vector<std::uint32_t> occurrences_;
+  std::vector<std::size_t> occurrenceEnd_;
+
+  // Closure state, reset by bumping the epoch.
+  std::uint32_t epoch_ = 0;
+  std::vector<std::uint32_t> idEpoch_, groupEpoch_, groupNeed_;
+  std::vector<nameId> queue_;
+
+  // Per component, a bitset over ids: the names from which some chain of
+  // dependencies leads into the component (the component's own included).
+  // Empty when it would take too much memory; then every name is followed.
+  std::vector<word> relevant_;
+  std::size_t idWords_ = 0;
+
+  // closure(∅) ∩ component c, for steps whose start set is empty.
+  std::vector<word> emptyStep_;
+  memo stages_, steps_;
+  std::vector<word> stageKey_, key_, scratch_;
+  std::vector<nameId> seeds_;
+};
