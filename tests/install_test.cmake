@@ -1,0 +1,86 @@
+# Installs the build tree BUILD_DIR under PREFIX (a fresh folder whose name has
+# a blank in it) and checks what an installation must be:
+# - exactly bin/fdpreserve and share/man/man1/fdpreserve.1, nothing of the tests;
+# - the manual page is PAGE byte for byte;
+# - the installed program writes the same report, messages and status as
+#   TREE_PROGRAM, the program in the build tree, for every input in EXAMPLES
+#   and for a failing run.
+foreach(var BUILD_DIR PREFIX PAGE TREE_PROGRAM EXAMPLES)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "install_test.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${log}")
+endif()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT installed)
+set(expected "bin/fdpreserve;share/man/man1/fdpreserve.1")
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed files: [${installed}]\nexpected: [${expected}]")
+endif()
+
+file(SHA256 "${PREFIX}/share/man/man1/fdpreserve.1" installedPage)
+file(SHA256 "${PAGE}" sourcePage)
+if(NOT installedPage STREQUAL sourcePage)
+  message(FATAL_ERROR "the installed manual page differs from ${PAGE}")
+endif()
+
+# Runs PROGRAM with ARGN in DIR; sets <prefix>_status, <prefix>_out,
+# <prefix>_err and <prefix>_report (the bytes of DIR/report as hex, or "none").
+function(run_in dir prefix program)
+  file(REMOVE "${dir}/report")
+  execute_process(COMMAND "${program}" ${ARGN} WORKING_DIRECTORY "${dir}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(report none)
+  if(EXISTS "${dir}/report")
+    file(READ "${dir}/report" report HEX)
+  endif()
+  set(${prefix}_status "${status}" PARENT_SCOPE)
+  set(${prefix}_out "${out}" PARENT_SCOPE)
+  set(${prefix}_err "${err}" PARENT_SCOPE)
+  set(${prefix}_report "${report}" PARENT_SCOPE)
+endfunction()
+
+get_filename_component(work "${PREFIX}" DIRECTORY)
+set(work "${work}/install-runs")
+file(REMOVE_RECURSE "${work}")
+file(MAKE_DIRECTORY "${work}")
+# Besides the examples: CR LF line ends, and a line that is no dependency.
+file(WRITE "${work}/crlf.txt" "A,B\r\nB,C\r\n\r\nA->C\r\n")
+file(WRITE "${work}/malformed.txt" "A,B\n\nA->B\nA=>B\n")
+file(GLOB inputs "${EXAMPLES}/*.txt")
+if(NOT inputs)
+  message(FATAL_ERROR "no example inputs in ${EXAMPLES}")
+endif()
+set(runs "")
+foreach(input IN LISTS inputs)
+  list(APPEND runs "${input}|report")
+endforeach()
+list(APPEND runs "crlf.txt|report" "malformed.txt|report" "missing.txt|report"
+     "only-one-argument")
+
+foreach(run IN LISTS runs)
+  string(REPLACE "|" ";" args "${run}")
+  run_in("${work}" tree "${TREE_PROGRAM}" ${args})
+  run_in("${work}" inst "${PREFIX}/bin/fdpreserve" ${args})
+  foreach(what status out err report)
+    if(NOT inst_${what} STREQUAL tree_${what})
+      message(FATAL_ERROR "fdpreserve ${args}: the installed program's ${what} "
+                          "[${inst_${what}}] differs from the build tree's [${tree_${what}}]")
+    endif()
+  endforeach()
+  # Equal and wrong is no pass: a run ends either with a report or a message.
+  if(tree_status EQUAL 0 AND tree_report STREQUAL "none")
+    message(FATAL_ERROR "fdpreserve ${args}: status 0 but no report")
+  endif()
+  if(NOT tree_status EQUAL 0 AND tree_err STREQUAL "")
+    message(FATAL_ERROR "fdpreserve ${args}: status ${tree_status} but no message")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${work}")
