@@ -423,53 +423,73 @@ void stagedCheck::runStage(std::vector<word>& reached, const std::vector<word>& 
     std::copy(known, known + words_, reached.begin());
     return;
   }
-  computeStage(reached, slice);
+  computeStage(reached, slice, nullptr);
   stages_.insert(stageKey_, reached, hash);
 }
 
-void stagedCheck::computeStage(std::vector<word>& reached, const std::vector<word>& slice) {
+void stagedCheck::computeStage(std::vector<word>& reached, const std::vector<word>& slice,
+                               const stepObserver* observe) {
   for (std::size_t w = 0; w < words_; ++w) {
     reached[w] |= slice[w];
   }
-  bool sliceEmpty = std::all_of(slice.begin(), slice.end(), [](word w) { return w == 0; });
+  const bool sliceEmpty = std::all_of(slice.begin(), slice.end(), [](word w) { return w == 0; });
   for (std::size_t c = 0; c < componentCount_; ++c) {
-    const word* component = &componentBits_[c * words_];
-    const std::size_t low = low_[c];
-    const std::size_t high = high_[c];
-    // The step's start set: reached ∩ component (and, in step 0, the image of
-    // the slice). A step that starts empty yields closure(∅) ∩ component.
-    bool empty = true;
-    key_.assign(1, c);
-    for (std::size_t w = low; w < high; ++w) {
-      const word start = reached[w] & component[w];
-      empty &= start == 0;
-      key_.push_back(start);
+    runStep(c, reached, c == 0 && !sliceEmpty ? &slice : nullptr);
+    if (observe != nullptr) {
+      (*observe)(c, reached);
     }
-    const bool withImage = c == 0 && !sliceEmpty;
-    const word* result = nullptr;
-    std::uint64_t hash = 0;
-    if (empty && !withImage) {
-      result = &emptyStep_[c * words_] + low;
-    } else {
-      if (withImage) {
-        key_.insert(key_.end(), slice.begin(), slice.end());
-      }
-      hash = hashOf(std::span<const word>(key_));
-      result = steps_.find(key_, hash);
+  }
+}
+
+void stagedCheck::runStep(std::size_t c, std::vector<word>& reached,
+                          const std::vector<word>* slice) {
+  const word* component = &componentBits_[c * words_];
+  const std::size_t low = low_[c];
+  const std::size_t high = high_[c];
+  // The step's start set: reached ∩ component (and the image of the slice,
+  // when one is given). A step that starts empty yields closure(∅) ∩ component.
+  bool empty = true;
+  key_.assign(1, c);
+  for (std::size_t w = low; w < high; ++w) {
+    const word start = reached[w] & component[w];
+    empty &= start == 0;
+    key_.push_back(start);
+  }
+  const word* result = nullptr;
+  std::uint64_t hash = 0;
+  if (empty && slice == nullptr) {
+    result = &emptyStep_[c * words_] + low;
+  } else {
+    if (slice != nullptr) {
+      key_.insert(key_.end(), slice->begin(), slice->end());
     }
-    if (result == nullptr) {
-      seeds_.clear();
-      bitsToIds(std::span<const word>(key_).subspan(1, high - low), low, seeds_);
-      if (withImage) {
-        imageOf(slice, seeds_);
-      }
-      scratch_.assign(words_, 0);
-      closeInto(static_cast<int>(c), seeds_, scratch_.data());
-      steps_.insert(key_, std::span<const word>(scratch_).subspan(low, high - low), hash);
-      result = scratch_.data() + low;
+    hash = hashOf(std::span<const word>(key_));
+    result = steps_.find(key_, hash);
+  }
+  if (result == nullptr) {
+    seeds_.clear();
+    bitsToIds(std::span<const word>(key_).subspan(1, high - low), low, seeds_);
+    if (slice != nullptr) {
+      imageOf(*slice, seeds_);
     }
-    for (std::size_t w = low; w < high; ++w) {
-      reached[w] |= result[w - low];
+    scratch_.assign(words_, 0);
+    closeInto(static_cast<int>(c), seeds_, scratch_.data());
+    steps_.insert(key_, std::span<const word>(scratch_).subspan(low, high - low), hash);
+    result = scratch_.data() + low;
+  }
+  for (std::size_t w = low; w < high; ++w) {
+    reached[w] |= result[w - low];
+  }
+}
+
+void stagedCheck::sliceOf(std::span<const nameId> lhs, std::size_t j,
+                          std::vector<word>& slice) const {
+  const word* component = &componentBits_[j * words_];
+  std::fill(slice.begin(), slice.end(), 0);
+  for (const nameId id : lhs) {
+    const std::uint32_t b = bitOf_[id];
+    if (b != noBit && testBit(component, b)) {
+      setBit(slice.data(), b);
     }
   }
 }
@@ -478,14 +498,7 @@ std::vector<stagedCheck::word> stagedCheck::reachedBits(std::span<const nameId> 
   std::vector<word> reached(words_, 0);
   std::vector<word> slice(words_);
   for (std::size_t j = 0; j < componentCount_; ++j) {
-    const word* component = &componentBits_[j * words_];
-    std::fill(slice.begin(), slice.end(), 0);
-    for (const nameId id : lhs) {
-      const std::uint32_t b = bitOf_[id];
-      if (b != noBit && testBit(component, b)) {
-        setBit(slice.data(), b);
-      }
-    }
+    sliceOf(lhs, j, slice);
     runStage(reached, slice);
   }
   return reached;
@@ -496,6 +509,47 @@ std::vector<nameId> stagedCheck::reached(std::span<const nameId> lhs) {
   std::vector<nameId> ids;
   bitsToIds(bits, 0, ids);
   std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+void stagedCheck::trace(std::span<const nameId> lhs, const traceObserver& seen) {
+  std::vector<word> reached(words_, 0);
+  std::vector<word> slice(words_);
+  std::vector<nameId> ids;
+  const auto report = [&](int stage, int step) {
+    ids.clear();
+    bitsToIds(reached, 0, ids);
+    std::sort(ids.begin(), ids.end());
+    seen(stage, step, ids);
+  };
+  for (std::size_t j = 0; j < componentCount_; ++j) {
+    sliceOf(lhs, j, slice);
+    const stepObserver afterStep = [&](std::size_t c, const std::vector<word>&) {
+      report(static_cast<int>(j), static_cast<int>(c));
+    };
+    computeStage(reached, slice, &afterStep);
+    report(static_cast<int>(j), -1);
+  }
+}
+
+std::vector<nameId> stagedCheck::textbookReached(std::span<const nameId> lhs) {
+  std::vector<word> reached(words_, 0);
+  for (const nameId id : lhs) {
+    if (bitOf_[id] != noBit) {
+      setBit(reached.data(), bitOf_[id]);
+    }
+  }
+  for (bool grew = true; grew;) {
+    const auto before = reached;
+    for (std::size_t c = 0; c < componentCount_; ++c) {
+      runStep(c, reached, nullptr);
+    }
+    grew = reached != before;
+  }
+  std::vector<nameId> ids(lhs.begin(), lhs.end());
+  bitsToIds(reached, 0, ids);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
 }
 
@@ -516,14 +570,7 @@ bool stagedCheck::preservesAll() {
     std::fill(reached.begin(), reached.end(), 0);
     bool preserved = false;
     for (std::size_t j = 0; j < componentCount_ && !preserved; ++j) {
-      const word* component = &componentBits_[j * words_];
-      std::fill(slice.begin(), slice.end(), 0);
-      for (const nameId id : lhs) {
-        const std::uint32_t b = bitOf_[id];
-        if (b != noBit && testBit(component, b)) {
-          setBit(slice.data(), b);
-        }
-      }
+      sliceOf(lhs, j, slice);
       runStage(reached, slice);
       preserved = reachable && holdsRight();
     }

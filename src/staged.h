@@ -27,6 +27,7 @@
 #include "sets.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -45,6 +46,18 @@ public:
   // The reached set of a dependency whose left-hand side is `lhs`, after all
   // stages, as sorted ids.
   std::vector<nameId> reached(std::span<const nameId> lhs);
+
+  // Runs every stage for `lhs`, all of them, and hands `seen` the reached set
+  // (sorted ids) after each component step as (stage, step, set), and after
+  // each stage as (stage, -1, set).
+  using traceObserver = std::function<void(int, int, const std::vector<nameId>&)>;
+  void trace(std::span<const nameId> lhs, const traceObserver& seen);
+
+  // The closure-based textbook test, for comparison: starting from Z = lhs,
+  // Z grows by closure(Z ∩ C) ∩ C for each component C in turn until nothing
+  // changes. Returns the final Z as sorted ids; a dependency lhs -> Y is
+  // preserved in the textbook sense exactly when Y lies within it.
+  std::vector<nameId> textbookReached(std::span<const nameId> lhs);
 
 private:
   using word = std::uint64_t;
@@ -67,8 +80,14 @@ private:
     std::size_t budget_;
   };
 
+  using stepObserver = std::function<void(std::size_t, const std::vector<word>&)>;
   void runStage(std::vector<word>& reached, const std::vector<word>& slice);
-  void computeStage(std::vector<word>& reached, const std::vector<word>& slice);
+  void computeStage(std::vector<word>& reached, const std::vector<word>& slice,
+                    const stepObserver* observe);
+  // One component step: adds closure(start) ∩ component c to `reached`, the
+  // start set being reached ∩ c plus, when `slice` is given, its image.
+  void runStep(std::size_t c, std::vector<word>& reached, const std::vector<word>* slice);
+  void sliceOf(std::span<const nameId> lhs, std::size_t j, std::vector<word>& slice) const;
   // Adds closure(seeds) ∩ component c to `into` (within c's word range).
   void closeInto(int c, std::span<const nameId> seeds, word* into);
   // The one-pass image of the slice, as ids (not deduplicated).
