@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -52,4 +53,47 @@ bool readLine(std::istream& in, std::string& line) {
     line.pop_back();
   }
   return true;
+}
+
+bool lineBlocks::fill() {
+  // Keep the unread bytes, and make room for at least as many again, so that
+  // a long line costs amortised linear time.
+  const std::size_t kept = end_ - begin_;
+  std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+  begin_ = 0;
+  end_ = kept;
+  // The last eight bytes are never filled: they let names be loaded a word
+  // at a time right up to the end of the data.
+  constexpr std::size_t padding = 8;
+  const std::size_t wanted = std::max<std::size_t>(2 * kept, std::size_t{1} << 20) + padding;
+  if (buffer_.size() < wanted) {
+    buffer_.resize(wanted);
+  }
+  errno = 0;
+  in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - padding - end_));
+  throwIfBroken(in_, errno);
+  const auto got = static_cast<std::size_t>(in_.gcount());
+  end_ += got;
+  atEnd_ = !in_;
+  return got > 0;
+}
+
+bool lineBlocks::next(std::string_view& line) {
+  for (;;) {
+    const char* start = buffer_.data() + begin_;
+    if (const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_))) {
+      line = std::string_view(start, static_cast<std::size_t>(lf - start));
+      begin_ += line.size() + 1;
+      if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+      }
+      return true;
+    }
+    if (atEnd_ || !fill()) {
+      // The last line has no LF, so a CR at its end is an ordinary byte.
+      line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+      begin_ = end_;
+      return !line.empty();
+    }
+  }
 }

@@ -7,9 +7,17 @@
 // line. A CR that no LF follows stays an ordinary byte of its line.
 #pragma once
 
+#include "sets.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the next line of `in` looks like, without consuming anything.
 enum class lineStart {
@@ -27,20 +35,75 @@ lineStart peekLine(std::istream& in);
 // a reader must never take a broken read for the end of its input.
 bool readLine(std::istream& in, std::string& line);
 
+// Hands out the lines of `in` from large blocks read at once, for the
+// dependency block, which may hold millions of lines. It reads ahead of the
+// line it hands out, so it suits only the last reader of a stream; it stops
+// reading ahead as soon as the caller stops asking.
+class lineBlocks {
+public:
+  explicit lineBlocks(std::istream& in) : in_(in) {}
+
+  // The next line, without its line end: a LF, or a CR LF (a CR LF alone
+  // gives an empty line). Returns false when no byte is left. The view stays
+  // valid until the next call, and at least eight readable bytes follow it
+  // (slack::padded).
+  // Throws `failure` (with no file name) when the stream reports a read error.
+  bool next(std::string_view& line);
+
+private:
+  bool fill();
+
+  std::istream& in_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0; // the unread bytes are buffer_[begin_, end_)
+  std::size_t end_ = 0;
+  bool atEnd_ = false;
+};
+
+namespace bytescan {
+// Marks (bit 7 of each byte) the zero bytes of x, exactly.
+constexpr std::uint64_t zeroBytes(std::uint64_t x) {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((x & low7) + low7) | x | low7);
+}
+constexpr std::uint64_t commas = 0x2C2C2C2C2C2C2C2CULL;
+} // namespace bytescan
+
 // Comma splitting: cuts `text` at every "," and hands each name to `each`.
 // The text ends at its first NUL byte when `nulEnds` is set. An empty text
 // yields no name, and a "," as its last byte yields no empty name after it;
 // otherwise every cut yields a name, possibly empty.
-template <typename Each> void splitNames(std::string_view text, bool nulEnds, Each&& each) {
-  if (nulEnds) {
-    text = text.substr(0, text.find('\0'));
-  }
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    each(text.substr(0, comma));
-    if (comma == std::string_view::npos) {
-      break;
+//
+// The text is scanned eight bytes at a time: large inputs are mostly names,
+// and this is the innermost loop of reading them.
+template <slack S = slack::none, typename Each>
+void splitNames(std::string_view text, bool nulEnds, Each&& each) {
+  const char* const base = text.data();
+  const std::size_t size = text.size();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; i += 8) {
+    const std::size_t n = std::min<std::size_t>(8, size - i);
+    const std::uint64_t word = loadWord<S>(base + i, n);
+    std::uint64_t hits = bytescan::zeroBytes(word ^ bytescan::commas);
+    if (nulEnds) {
+      hits |= bytescan::zeroBytes(word);
     }
-    text.remove_prefix(comma + 1);
+    if (n < 8) {
+      hits &= (std::uint64_t{1} << (8 * n)) - 1; // the padding is no text
+    }
+    for (; hits != 0; hits &= hits - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits) >> 3);
+      if (base[at] != ',') { // a NUL ends the text
+        if (at != start) {
+          each(text.substr(start, at - start));
+        }
+        return;
+      }
+      each(text.substr(start, at - start));
+      start = at + 1;
+    }
+  }
+  if (start != size) {
+    each(text.substr(start));
   }
 }

@@ -10,30 +10,25 @@
 #include <vector>
 
 relat::relat(std::istream& in, long firstLine) {
-  std::string line;
+  // Nothing reads the stream after this block, so it is read in large blocks.
+  lineBlocks lines(in);
+  std::string_view text;
   std::vector<nameId> ids;
-  const auto intern = [&](std::string_view name) { ids.push_back(names.intern(name)); };
-  for (long number = firstLine;; ++number) {
-    const auto start = peekLine(in);
-    if (start == lineStart::end || start == lineStart::empty) {
-      return; // the LF of the empty line that ends the block stays unread
-    }
-    readLine(in, line);
-    if (start == lineStart::cr && line.empty()) {
-      return; // an empty line written as CR LF
-    }
-    const auto dash = line.find('-');
-    if (dash == std::string::npos || dash + 1 == line.size()) {
+  const auto intern = [&](std::string_view name) {
+    ids.push_back(names.intern<slack::padded>(name));
+  };
+  for (long number = firstLine; lines.next(text) && !text.empty(); ++number) {
+    const auto dash = text.find('-');
+    if (dash == std::string::npos || dash + 1 == text.size()) {
       throw failure::ofInput("not a dependency line (expected names, \"->\", names)", number);
     }
     // The left-hand list ends only at the first "-": a NUL in it is a name
     // byte. The right-hand list begins two bytes after that "-".
-    const std::string_view text(line);
     ids.clear();
-    splitNames(text.substr(0, dash), false, intern);
+    splitNames<slack::padded>(text.substr(0, dash), false, intern);
     deps[0].append(ids);
     ids.clear();
-    splitNames(text.substr(dash + 2), true, intern);
+    splitNames<slack::padded>(text.substr(dash + 2), true, intern);
     deps[1].append(ids);
   }
 }

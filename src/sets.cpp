@@ -1,60 +1,25 @@
 #include "sets.h"
 
 #include <algorithm>
-#include <cstring>
-
-namespace {
-
-// A fast, well-mixed hash of a byte string (8 bytes at a time, then a
-// multiply-xorshift finaliser); names are short, so this is the hot part of
-// reading.
-std::uint64_t hashOf(std::string_view s) {
-  constexpr std::uint64_t k = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t h = s.size() * k;
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + i, 8);
-    h = (h ^ word) * k;
-    h ^= h >> 29;
-  }
-  std::uint64_t tail = 0;
-  if (i < s.size()) {
-    std::memcpy(&tail, s.data() + i, s.size() - i);
-  }
-  h = (h ^ tail) * k;
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ULL;
-  return h ^ (h >> 32);
-}
-
-} // namespace
+#include <limits>
+#include <new>
 
 nameTable::nameTable() : starts_{0}, slots_(64, 0) {}
 
-std::size_t nameTable::slotOf(std::string_view name, std::uint64_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const nameId entry = slots_[slot];
-    if (entry == 0 || this->name(entry - 1) == name) {
-      return slot;
-    }
-  }
-}
-
 nameId nameTable::find(std::string_view name) const {
-  const nameId entry = slots_[slotOf(name, hashOf(name))];
+  const nameId entry =
+      slots_[slotOf(name, nameHash<slack::none>(name),
+                    loadWord<slack::none>(name.data(), std::min<std::size_t>(8, name.size())))];
   return entry == 0 ? missing : entry - 1;
 }
 
-nameId nameTable::intern(std::string_view name) {
-  std::size_t slot = slotOf(name, hashOf(name));
-  if (slots_[slot] != 0) {
-    return slots_[slot] - 1;
-  }
+nameId nameTable::add(std::string_view name, std::uint64_t hash, std::uint64_t head) {
+  const std::size_t slot = slotOf(name, hash, head);
   const auto id = static_cast<nameId>(size());
   bytes_.append(name);
   starts_.push_back(bytes_.size());
+  hashes_.push_back(hash);
+  heads_.push_back(head);
   // Keep the table at most half full, so that probes stay short.
   if (2 * size() > slots_.size()) {
     grow();
@@ -68,17 +33,35 @@ void nameTable::grow() {
   std::vector<nameId> old(slots_.size() * 2, 0);
   slots_.swap(old);
   for (nameId id = 0; id < size(); ++id) {
-    slots_[slotOf(name(id), hashOf(name(id)))] = id + 1;
+    slots_[slotOf(name(id), hashes_[id], heads_[id])] = id + 1;
   }
 }
 
 void setList::append(std::span<const nameId> ids) {
-  const auto start = static_cast<std::ptrdiff_t>(ids_.size());
-  ids_.insert(ids_.end(), ids.begin(), ids.end());
-  const auto first = ids_.begin() + start;
-  std::sort(first, ids_.end());
-  ids_.erase(std::unique(first, ids_.end()), ids_.end());
-  ends_.push_back(ids_.size());
+  if (ids_.size() + ids.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::bad_alloc();
+  }
+  const std::size_t start = ids_.size();
+  for (const nameId id : ids) {
+    ids_.push_back(id);
+  }
+  nameId* const first = ids_.begin() + start;
+  if (ids.size() == 1) {
+    ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
+    return;
+  }
+  if (ids.size() <= 16) {
+    // Lines name a handful of attributes: insertion sort beats the general one.
+    for (auto i = first + 1; i < ids_.end(); ++i) {
+      for (auto j = i; j != first && *j < *(j - 1); --j) {
+        std::iter_swap(j, j - 1);
+      }
+    }
+  } else {
+    std::sort(first, ids_.end());
+  }
+  ids_.resize(static_cast<std::size_t>(std::unique(first, ids_.end()) - ids_.begin()));
+  ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
 }
 
 attrSet setList::names(std::size_t i, const nameTable& table) const {

@@ -5,12 +5,19 @@
 // flat array: reading a line allocates nothing per name.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // An ordered set of attribute names. Names compare byte by byte as unsigned
@@ -19,6 +26,42 @@ using attrSet = std::set<std::string>;
 
 using nameId = std::uint32_t;
 
+// How much may be read beyond a name. Names cut out of a buffer that has at
+// least eight readable bytes after its data ("padded") are loaded a word at a
+// time; elsewhere the last partial word is assembled byte by byte. Reading a
+// large input is mostly loading, hashing and comparing short names.
+enum class slack { none, padded };
+
+// Up to eight bytes from `bytes` as one little-endian word, zero beyond `n`.
+template <slack S> std::uint64_t loadWord(const char* bytes, std::size_t n) {
+  static_assert(std::endian::native == std::endian::little,
+                "names are read as little-endian words");
+  std::uint64_t word = 0;
+  if (n >= 8 || S == slack::padded) {
+    std::memcpy(&word, bytes, 8);
+    return n >= 8 ? word : word & ((std::uint64_t{1} << (8 * n)) - 1);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return word;
+}
+
+// A well-mixed hash of a name, eight bytes at a time.
+template <slack S> std::uint64_t nameHash(std::string_view name) {
+  constexpr std::uint64_t k = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t h = name.size() * k;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    h = (h ^ loadWord<S>(name.data() + i, 8)) * k;
+    h ^= h >> 29;
+  }
+  h = (h ^ loadWord<S>(name.data() + i, name.size() - i)) * k;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ULL;
+  return h ^ (h >> 32);
+}
+
 // Interns names: each distinct byte string gets the next id from 0 on, in the
 // order in which names are first met. Ids say nothing about name order.
 class nameTable {
@@ -26,7 +69,25 @@ public:
   nameTable();
 
   // The id of `name`, added if new.
-  nameId intern(std::string_view name);
+  template <slack S = slack::none> nameId intern(std::string_view name) {
+    const std::uint64_t head = loadWord<S>(name.data(), std::min<std::size_t>(8, name.size()));
+    // A name of at most eight bytes is its head and its length: a small
+    // direct-mapped cache answers for it without hashing or comparing bytes.
+    recent* cached = nullptr;
+    if (name.size() <= 8) {
+      cached = &recent_[((head * 0x9E3779B97F4A7C15ULL) >> 56) ^ name.size()];
+      if (cached->head == head && cached->size == name.size()) {
+        return cached->id;
+      }
+    }
+    const std::uint64_t hash = nameHash<S>(name);
+    const nameId entry = slots_[slotOf(name, hash, head)];
+    const nameId id = entry != 0 ? entry - 1 : add(name, hash, head);
+    if (cached != nullptr) {
+      *cached = {head, name.size(), id};
+    }
+    return id;
+  }
   // The id of `name`, or `missing` if the table does not hold it.
   nameId find(std::string_view name) const;
   static constexpr nameId missing = ~nameId{0};
@@ -37,23 +98,97 @@ public:
   std::size_t size() const { return starts_.size() - 1; }
 
 private:
-  std::size_t slotOf(std::string_view name, std::uint64_t hash) const;
+  // The slot that holds `name`, or the free slot where it would go.
+  std::size_t slotOf(std::string_view name, std::uint64_t hash, std::uint64_t head) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const nameId entry = slots_[slot];
+      if (entry == 0 ||
+          (hashes_[entry - 1] == hash && heads_[entry - 1] == head &&
+           this->name(entry - 1).size() == name.size() &&
+           (name.size() <= 8 || std::memcmp(this->name(entry - 1).data() + 8, name.data() + 8,
+                                            name.size() - 8) == 0))) {
+        return slot;
+      }
+    }
+  }
+  nameId add(std::string_view name, std::uint64_t hash, std::uint64_t head);
   void grow();
 
-  std::string bytes_;               // all names, one after the other
-  std::vector<std::size_t> starts_; // name i is bytes_[starts_[i], starts_[i + 1])
-  std::vector<nameId> slots_;       // open addressing: id + 1, or 0 for a free slot
+  std::string bytes_;                 // all names, one after the other
+  std::vector<std::size_t> starts_;   // name i is bytes_[starts_[i], starts_[i + 1])
+  std::vector<std::uint64_t> hashes_; // per id: its hash, and its first
+  std::vector<std::uint64_t> heads_;  // eight bytes as a word
+  std::vector<nameId> slots_;         // open addressing: id + 1, or 0 for a free slot
+  struct recent {
+    std::uint64_t head = 0;
+    std::size_t size = ~std::size_t{0}; // no name yet
+    nameId id = 0;
+  };
+  std::array<recent, 256> recent_{};
+};
+
+// A growable array of plain values that grows with std::realloc. For the
+// large arrays of a large input this lets the allocator move pages instead of
+// copying them and touching fresh ones, which std::vector cannot do.
+template <typename T> class flatArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+  flatArray() = default;
+  flatArray(const flatArray& other) { *this = other; }
+  flatArray& operator=(const flatArray& other) {
+    if (this != &other) {
+      resize(0);
+      for (const T& v : other) {
+        push_back(v);
+      }
+    }
+    return *this;
+  }
+  ~flatArray() { std::free(data_); }
+
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+
+  void push_back(T value) {
+    if (size_ == capacity_) {
+      grow(std::max<std::size_t>(256, 2 * capacity_));
+    }
+    data_[size_++] = value;
+  }
+  // Only ever shrinks: the values beyond `size` are dropped.
+  void resize(std::size_t size) { size_ = std::min(size, size_); }
+
+private:
+  void grow(std::size_t capacity) {
+    void* moved = std::realloc(data_, capacity * sizeof(T));
+    if (moved == nullptr) {
+      throw std::bad_alloc();
+    }
+    data_ = static_cast<T*>(moved);
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // A growable list of attribute sets, each a sorted run of distinct ids.
 // Entries keep the order in which they were appended.
 class setList {
 public:
-  setList() : ends_{0} {}
+  setList() { ends_.push_back(0); }
 
   std::size_t size() const { return ends_.size() - 1; }
   std::span<const nameId> operator[](std::size_t i) const {
-    return {ids_.data() + ends_[i], ends_[i + 1] - ends_[i]};
+    return {ids_.data() + ends_[i], std::size_t{ends_[i + 1] - ends_[i]}};
   }
 
   // Appends the set of `ids`, which may be in any order and repeat ids; the
@@ -64,6 +199,8 @@ public:
   attrSet names(std::size_t i, const nameTable& table) const;
 
 private:
-  std::vector<nameId> ids_;
-  std::vector<std::size_t> ends_; // set i is ids_[ends_[i], ends_[i + 1])
+  flatArray<nameId> ids_;
+  // Set i is ids_[ends_[i], ends_[i + 1]). Offsets are 32 bits wide, which
+  // bounds a list to 2^32 ids; append() reports more as memory exhaustion.
+  flatArray<std::uint32_t> ends_;
 };

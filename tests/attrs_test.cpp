@@ -80,12 +80,13 @@ TEST(Readers, GiveTheSetsOfEachLine) {
 }
 
 TEST(Readers, DependencyReaderStartsWhereTheFirstStopped) {
-  std::istringstream in("A\nB\n\nA->B\n\nrest\n");
+  // What follows the empty line after block 2 is never parsed, so a line
+  // there that is no dependency is no error.
+  std::istringstream in("A\nB\n\nA->B\n\nnot a dependency\n");
   attrs schema(in);
   EXPECT_EQ(in.peek(), 'A');
   relat dependencies(in);
-  EXPECT_EQ(in.peek(), '\n'); // the LF that ends block 2 stays unread
-  EXPECT_EQ(dependencies.dependencyCount(), 1U);
+  EXPECT_EQ(sidesOf(dependencies, 0), std::vector<attrSet>{set({"A"})});
 }
 
 TEST(Readers, RejectDependencyLinesWithoutArrow) {
