@@ -8,7 +8,11 @@ namespace {
 
 using word = std::uint64_t;
 
-constexpr std::size_t memoBudgetWords = std::size_t{1} << 21;      // 16 MiB per memo
+constexpr std::size_t memoBudgetWords = std::size_t{1} << 21; // 16 MiB per memo
+// How far the optimistic run follows a closure: the names it takes from the
+// queue. Chains that preserve a dependency are mostly short.
+constexpr std::size_t optimisticBudget = 16;
+
 constexpr std::size_t relevanceBudgetWords = std::size_t{1} << 22; // 32 MiB
 
 std::uint64_t mix(std::uint64_t h) {
@@ -19,12 +23,29 @@ std::uint64_t mix(std::uint64_t h) {
   return h ^ (h >> 33);
 }
 
+// One multiply per value, and one full mix at the end: keys are hashed by
+// the million.
 template <typename T> std::uint64_t hashOf(std::span<const T> values) {
-  std::uint64_t h = mix(values.size() + 0x9E3779B97F4A7C15ULL);
+  std::uint64_t h = values.size();
   for (const T v : values) {
-    h = mix(h ^ static_cast<std::uint64_t>(v));
+    h = (h + static_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 31;
   }
-  return h;
+  return mix(h);
+}
+
+// Equality of two short id runs, without the library call that a general
+// comparison makes; left-hand sides are compared a million times.
+bool sameIds(std::span<const nameId> a, std::span<const nameId> b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool testBit(const word* bits, std::size_t b) { return ((bits[b >> 6] >> (b & 63)) & 1) != 0; }
@@ -92,8 +113,9 @@ void stagedCheck::memo::insert(std::span<const word> key, std::span<const word> 
 
 stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t nameCount,
                          const std::vector<std::vector<nameId>>& components)
-    : left_(left), right_(right), names_(nameCount), stages_(memoBudgetWords),
-      steps_(memoBudgetWords) {
+    : left_(left), right_(right),
+      names_(nameCount), stages_{memo(memoBudgetWords), memo(memoBudgetWords)},
+      steps_{memo(memoBudgetWords), memo(memoBudgetWords)} {
   // Number the names that lie in components in the order of the component
   // lines, so that each component occupies a narrow range of words.
   bitOf_.assign(names_, noBit);
@@ -136,8 +158,7 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
   for (std::size_t d = 0; d < count; ++d) {
     const auto lhs = left_[d];
     std::size_t slot = hashOf(lhs) & mask;
-    while (groupSlots_[slot] != 0 &&
-           !std::ranges::equal(left_[firstDep_[groupSlots_[slot] - 1]], lhs)) {
+    while (groupSlots_[slot] != 0 && !sameIds(left_[firstDep_[groupSlots_[slot] - 1]], lhs)) {
       slot = (slot + 1) & mask;
     }
     if (groupSlots_[slot] == 0) {
@@ -208,7 +229,7 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
   findRelevantNames();
   emptyStep_.assign(componentCount_ * words_, 0);
   for (std::size_t c = 0; c < componentCount_; ++c) {
-    closeInto(static_cast<int>(c), {}, &emptyStep_[c * words_]);
+    closeInto(static_cast<int>(c), {}, &emptyStep_[c * words_], nullptr);
   }
 }
 
@@ -238,12 +259,15 @@ void stagedCheck::findRelevantNames() {
   relevant_.assign(componentCount_ * idWords_, 0);
   std::vector<std::uint32_t> seen(groups, 0);
   std::vector<nameId> pending;
+  bool prunes = false; // whether any component leaves some name out
   for (std::size_t c = 0; c < componentCount_; ++c) {
     word* relevant = &relevant_[c * idWords_];
+    std::size_t marked = 0;
     const auto mark = [&](nameId id) {
       if (!testBit(relevant, id)) {
         setBit(relevant, id);
         pending.push_back(id);
+        ++marked;
       }
     };
     for (std::size_t b = 0; b < idOfBit_.size(); ++b) {
@@ -251,7 +275,8 @@ void stagedCheck::findRelevantNames() {
         mark(idOfBit_[b]);
       }
     }
-    while (!pending.empty()) {
+    // Once every name is relevant, the walk cannot find anything more.
+    while (!pending.empty() && marked < names_) {
       const nameId id = pending.back();
       pending.pop_back();
       for (std::size_t i = end[id]; i < end[id + 1]; ++i) {
@@ -264,6 +289,15 @@ void stagedCheck::findRelevantNames() {
         }
       }
     }
+    pending.clear();
+    if (marked < names_) {
+      prunes = true;
+    } else {
+      std::fill(relevant, relevant + idWords_, ~word{0});
+    }
+  }
+  if (!prunes) {
+    relevant_.clear(); // every closure follows every name
   }
 }
 
@@ -274,7 +308,7 @@ std::int64_t stagedCheck::groupOf(std::span<const nameId> lhs) const {
     if (entry == 0) {
       return -1;
     }
-    if (std::ranges::equal(left_[firstDep_[entry - 1]], lhs)) {
+    if (sameIds(left_[firstDep_[entry - 1]], lhs)) {
       return entry - 1;
     }
   }
@@ -292,7 +326,7 @@ void stagedCheck::bitsToIds(std::span<const word> bits, std::size_t firstWord,
 
 // --- the closure of one component step ---
 
-void stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into) {
+bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached) {
   if (++epoch_ == 0) {
     std::fill(idEpoch_.begin(), idEpoch_.end(), 0);
     std::fill(groupEpoch_.begin(), groupEpoch_.end(), 0);
@@ -302,6 +336,23 @@ void stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into) {
   const word* relevant =
       relevant_.empty() ? nullptr : &relevant_[static_cast<std::size_t>(c) * idWords_];
   int missing = componentSize_[static_cast<std::size_t>(c)];
+  // With a goal, the closure may also stop once the goal lies within the
+  // reached set and what the closure has found; possible only when every
+  // goal name not yet reached lies in this component.
+  int goalLeft = -1;
+  if (reached != nullptr && goal_ != nullptr) {
+    goalLeft = 0;
+    for (const std::uint32_t b : *goal_) {
+      if (testBit(reached, b)) {
+        continue;
+      }
+      if (!testBit(component, b)) {
+        goalLeft = -1;
+        break;
+      }
+      ++goalLeft;
+    }
+  }
   queue_.clear();
   const auto add = [&](nameId id) {
     if (idEpoch_[id] == epoch_) {
@@ -312,6 +363,10 @@ void stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into) {
     if (b != noBit && testBit(component, b)) {
       setBit(into, b);
       --missing;
+      if (goalLeft > 0 && !testBit(reached, b) &&
+          std::find(goal_->begin(), goal_->end(), b) != goal_->end()) {
+        --goalLeft;
+      }
     }
     // A name from which nothing leads back into the component cannot change
     // the result, so its dependencies are not followed.
@@ -332,7 +387,10 @@ void stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into) {
   }
   // Nothing outside the component is kept, so once all of it is reached the
   // rest of the closure cannot change the result.
-  for (std::size_t i = 0; i < queue_.size() && missing > 0; ++i) {
+  for (std::size_t i = 0; i < queue_.size() && missing > 0 && goalLeft != 0; ++i) {
+    if (i == budget_) {
+      break; // only part of the closure: a lower bound of the result
+    }
     const nameId id = queue_[i];
     for (std::size_t k = occurrenceEnd_[id]; k < occurrenceEnd_[id + 1]; ++k) {
       const std::uint32_t g = occurrences_[k];
@@ -345,6 +403,7 @@ void stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into) {
       }
     }
   }
+  return goalLeft == 0 && missing > 0;
 }
 
 // --- the one-pass image of a slice ---
@@ -415,33 +474,53 @@ void stagedCheck::imageOf(const std::vector<word>& slice, std::vector<nameId>& i
 
 // --- stages ---
 
-void stagedCheck::runStage(std::vector<word>& reached, const std::vector<word>& slice) {
+const stagedCheck::word* stagedCheck::recall(const std::array<memo, 2>& memos,
+                                             std::span<const word> key, std::uint64_t hash) const {
+  // An exact result is a lower bound as well, so the optimistic run uses both.
+  const word* known = memos[exact].find(key, hash);
+  return known != nullptr || mode() == exact ? known : memos[optimistic].find(key, hash);
+}
+
+bool stagedCheck::goalReached(const std::vector<word>& reached) const {
+  return goal_ != nullptr && std::all_of(goal_->begin(), goal_->end(), [&](std::uint32_t b) {
+           return testBit(reached.data(), b);
+         });
+}
+
+bool stagedCheck::runStage(std::vector<word>& reached, const std::vector<word>& slice) {
   stageKey_.assign(reached.begin(), reached.end());
   stageKey_.insert(stageKey_.end(), slice.begin(), slice.end());
   const std::uint64_t hash = hashOf(std::span<const word>(stageKey_));
-  if (const word* known = stages_.find(stageKey_, hash)) {
+  if (const word* known = recall(stages_, stageKey_, hash)) {
     std::copy(known, known + words_, reached.begin());
-    return;
+    return false;
   }
-  computeStage(reached, slice, nullptr);
-  stages_.insert(stageKey_, reached, hash);
+  if (computeStage(reached, slice, nullptr)) {
+    return true; // cut short: not the stage's whole result, so not remembered
+  }
+  stages_[mode()].insert(stageKey_, reached, hash);
+  return false;
 }
 
-void stagedCheck::computeStage(std::vector<word>& reached, const std::vector<word>& slice,
+bool stagedCheck::computeStage(std::vector<word>& reached, const std::vector<word>& slice,
                                const stepObserver* observe) {
   for (std::size_t w = 0; w < words_; ++w) {
     reached[w] |= slice[w];
   }
   const bool sliceEmpty = std::all_of(slice.begin(), slice.end(), [](word w) { return w == 0; });
   for (std::size_t c = 0; c < componentCount_; ++c) {
-    runStep(c, reached, c == 0 && !sliceEmpty ? &slice : nullptr);
+    const bool cutShort = runStep(c, reached, c == 0 && !sliceEmpty ? &slice : nullptr);
     if (observe != nullptr) {
       (*observe)(c, reached);
     }
+    if (cutShort || goalReached(reached)) {
+      return true;
+    }
   }
+  return false;
 }
 
-void stagedCheck::runStep(std::size_t c, std::vector<word>& reached,
+bool stagedCheck::runStep(std::size_t c, std::vector<word>& reached,
                           const std::vector<word>* slice) {
   const word* component = &componentBits_[c * words_];
   const std::size_t low = low_[c];
@@ -464,7 +543,7 @@ void stagedCheck::runStep(std::size_t c, std::vector<word>& reached,
       key_.insert(key_.end(), slice->begin(), slice->end());
     }
     hash = hashOf(std::span<const word>(key_));
-    result = steps_.find(key_, hash);
+    result = recall(steps_, key_, hash);
   }
   if (result == nullptr) {
     seeds_.clear();
@@ -473,13 +552,20 @@ void stagedCheck::runStep(std::size_t c, std::vector<word>& reached,
       imageOf(*slice, seeds_);
     }
     scratch_.assign(words_, 0);
-    closeInto(static_cast<int>(c), seeds_, scratch_.data());
-    steps_.insert(key_, std::span<const word>(scratch_).subspan(low, high - low), hash);
+    if (closeInto(static_cast<int>(c), seeds_, scratch_.data(), reached.data())) {
+      // Cut short at the goal: a part of the step's result, not remembered.
+      for (std::size_t w = low; w < high; ++w) {
+        reached[w] |= scratch_[w];
+      }
+      return true;
+    }
+    steps_[mode()].insert(key_, std::span<const word>(scratch_).subspan(low, high - low), hash);
     result = scratch_.data() + low;
   }
   for (std::size_t w = low; w < high; ++w) {
     reached[w] |= result[w - low];
   }
+  return false;
 }
 
 void stagedCheck::sliceOf(std::span<const nameId> lhs, std::size_t j,
@@ -560,20 +646,39 @@ bool stagedCheck::preservesAll() {
     const auto lhs = left_[firstDep_[g]];
     const std::span<const nameId> rhs(groupRight_.data() + groupRightEnd_[g],
                                       groupRightEnd_[g + 1] - groupRightEnd_[g]);
-    // A right-hand name that lies in no component is never reached.
-    const bool reachable =
-        std::all_of(rhs.begin(), rhs.end(), [&](nameId id) { return bitOf_[id] != noBit; });
-    const auto holdsRight = [&] {
-      return std::all_of(rhs.begin(), rhs.end(),
-                         [&](nameId id) { return testBit(reached.data(), bitOf_[id]); });
-    };
-    std::fill(reached.begin(), reached.end(), 0);
-    bool preserved = false;
-    for (std::size_t j = 0; j < componentCount_ && !preserved; ++j) {
-      sliceOf(lhs, j, slice);
-      runStage(reached, slice);
-      preserved = reachable && holdsRight();
+    // A right-hand name that lies in no component is never reached; with
+    // one such name the dependency is preserved only if nothing is reached.
+    goalBits_.clear();
+    bool reachable = true;
+    for (const nameId id : rhs) {
+      reachable &= bitOf_[id] != noBit;
+      goalBits_.push_back(bitOf_[id]);
     }
+    goal_ = reachable ? &goalBits_ : nullptr;
+    // The reached set only grows, so the right-hand side within it at any
+    // moment, even in the middle of a stage, settles the dependency. And
+    // every step result may be replaced by a part of it, giving a part of
+    // every later reached set: a first, optimistic run follows each closure
+    // only a short way. Only when that does not reach the right-hand side is
+    // the exact run made, whose final reached set decides.
+    bool preserved = false;
+    for (const std::size_t budget : {optimisticBudget, unlimited}) {
+      if (budget != unlimited && goal_ == nullptr) {
+        continue;
+      }
+      budget_ = budget;
+      std::fill(reached.begin(), reached.end(), 0);
+      preserved = goalReached(reached);
+      for (std::size_t j = 0; j < componentCount_ && !preserved; ++j) {
+        sliceOf(lhs, j, slice);
+        preserved = runStage(reached, slice) || goalReached(reached);
+      }
+      if (preserved) {
+        break;
+      }
+    }
+    budget_ = unlimited;
+    goal_ = nullptr;
     if (!preserved && std::any_of(reached.begin(), reached.end(), [](word w) { return w != 0; })) {
       return false;
     }

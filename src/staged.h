@@ -26,6 +26,7 @@
 
 #include "sets.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -81,15 +82,20 @@ private:
   };
 
   using stepObserver = std::function<void(std::size_t, const std::vector<word>&)>;
-  void runStage(std::vector<word>& reached, const std::vector<word>& slice);
-  void computeStage(std::vector<word>& reached, const std::vector<word>& slice,
+  // Both return true when they stopped early because the goal was reached.
+  bool runStage(std::vector<word>& reached, const std::vector<word>& slice);
+  bool computeStage(std::vector<word>& reached, const std::vector<word>& slice,
                     const stepObserver* observe);
+  bool goalReached(const std::vector<word>& reached) const;
   // One component step: adds closure(start) ∩ component c to `reached`, the
   // start set being reached ∩ c plus, when `slice` is given, its image.
-  void runStep(std::size_t c, std::vector<word>& reached, const std::vector<word>* slice);
+  // Returns true when it stopped short because the goal was reached.
+  bool runStep(std::size_t c, std::vector<word>& reached, const std::vector<word>* slice);
   void sliceOf(std::span<const nameId> lhs, std::size_t j, std::vector<word>& slice) const;
   // Adds closure(seeds) ∩ component c to `into` (within c's word range).
-  void closeInto(int c, std::span<const nameId> seeds, word* into);
+  // Given the reached set, it may stop as soon as the goal is reached; it
+  // then returns true, and `into` holds only part of the result.
+  bool closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached);
   // The one-pass image of the slice, as ids (not deduplicated).
   void imageOf(const std::vector<word>& slice, std::vector<nameId>& image);
   // The group whose left-hand side is exactly `lhs`, or -1.
@@ -142,7 +148,22 @@ private:
 
   // closure(∅) ∩ component c, for steps whose start set is empty.
   std::vector<word> emptyStep_;
-  memo stages_, steps_;
+  // Results of stages and steps, by key. The optimistic run (closures cut
+  // short after a few names, see budget_) keeps its own, since its results
+  // are only lower bounds of the exact ones; they are still functions of the
+  // key, since the budget is fixed.
+  enum { exact = 0, optimistic = 1 };
+  int mode() const { return budget_ == unlimited ? exact : optimistic; }
+  const word* recall(const std::array<memo, 2>& memos, std::span<const word> key,
+                     std::uint64_t hash) const;
+  std::array<memo, 2> stages_, steps_;
   std::vector<word> stageKey_, key_, scratch_;
+  // How many names a closure may take from its queue.
+  static constexpr std::size_t unlimited = ~std::size_t{0};
+  std::size_t budget_ = unlimited;
+  // While a dependency's verdict is sought: the bits of its right-hand side,
+  // whose arrival ends the search early. Null otherwise.
+  const std::vector<std::uint32_t>* goal_ = nullptr;
+  std::vector<std::uint32_t> goalBits_;
   std::vector<nameId> seeds_;
 };
