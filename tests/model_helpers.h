@@ -17,4 +17,4 @@ struct model {
   relat dependencies;
 };
 
-inline attrSet set(std::initializer_list<std::string> names) { return attrSet(names); }
+inline attrSet set(std::initializer_list<std::string> names) { return {names}; }
