@@ -2,23 +2,25 @@
 // the check and the report writer, with the files in a scratch folder.
 //
 // Must hold for every input: nothing crashes, hangs or trips a sanitizer. The
-// readers either accept the bytes or reject them for one line that names no
-// file and is, in the bytes, a line without "->". For accepted bytes the
-// report is the bytes, one LF and one verdict line; the input file keeps its
-// bytes; and a second run from scratch, over the existing report, gives the
-// same report again.
+// decomposition has one component per line of the first block. The readers
+// reject the bytes exactly when a line of the dependency block is no
+// dependency, and then name the first such line and no file. For accepted
+// bytes the report is the bytes, one LF and one verdict line; the input file
+// keeps its bytes; and a second run from scratch, over the existing report,
+// gives the same report again.
 #include "failure.h"
 #include "fuzz_input.h"
+#include "relat.h"
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -57,14 +59,18 @@ std::string slurp(const fs::path &file) {
 }
 
 // Line `number` (1-based) of `bytes` as the readers see it: without its LF,
-// and without a CR just before that LF.
-std::string_view lineOf(std::string_view bytes, long number) {
+// and without a CR just before that LF. Nothing when the bytes have no such
+// line; a final LF ends the last line, it does not begin another.
+std::optional<std::string_view> lineOf(std::string_view bytes, long number) {
   for (; number > 1; --number) {
     const auto lf = bytes.find('\n');
-    if (lf == std::string_view::npos) {
-      return {};
+    if (lf == std::string_view::npos || lf + 1 == bytes.size()) {
+      return std::nullopt;
     }
     bytes.remove_prefix(lf + 1);
+  }
+  if (bytes.empty()) {
+    return std::nullopt;
   }
   const auto lf = bytes.find('\n');
   auto line = bytes.substr(0, lf);
@@ -74,39 +80,71 @@ std::string_view lineOf(std::string_view bytes, long number) {
   return line;
 }
 
-// The readers' verdict on the bytes: the line they rejected, or nothing.
-struct reading {
-  std::optional<programInput> input;
-  long rejectedLine = 0;
-};
-
-void read(const std::string &bytes, reading &into) {
-  try {
-    into.input.emplace(bytes);
-  } catch (const failure &f) {
-    require(!f.file().has_value(), "a reader named a file", bytes);
-    const auto lines = std::count(bytes.begin(), bytes.end(), '\n') + 1;
-    require(f.line() >= 2 && f.line() <= lines, "rejected line is not in the input", bytes);
-    const auto line = lineOf(bytes, f.line());
-    const auto dash = line.find('-');
-    require(dash == std::string_view::npos || dash + 1 == line.size(),
-            "rejected a line that has names, \"-\" and more", bytes);
-    into.rejectedLine = f.line();
+// The number of component lines: block 1 ends at the end of the bytes, at an
+// empty line, or at a line after the first that begins with a CR.
+int componentLines(std::string_view bytes) {
+  int count = 0;
+  for (long number = 1;; ++number) {
+    const auto line = lineOf(bytes, number);
+    if (!line || line->empty() || (number > 1 && line->starts_with('\r'))) {
+      return count;
+    }
+    ++count;
   }
 }
+
+// The number of the first line of the dependency block, which begins at line
+// `first`, that is no dependency: it has no "-", or its first "-" is its last
+// byte. 0 when every line up to the empty line that ends the block (or the end
+// of the bytes) is a dependency.
+long firstNonDependency(std::string_view bytes, long first) {
+  for (long number = first;; ++number) {
+    const auto line = lineOf(bytes, number);
+    if (!line || line->empty()) {
+      return 0;
+    }
+    const auto dash = line->find('-');
+    if (dash == std::string_view::npos || dash + 1 == line->size()) {
+      return number;
+    }
+  }
+}
+
+// Both blocks, read as the program reads them; the dependency block may be
+// rejected, with the number of the line that is no dependency.
+struct reading {
+  explicit reading(const std::string &bytes) : in(bytes), schema(in) {
+    require(schema.numberOfAttrs() == componentLines(bytes),
+            "the decomposition ends at another line", bytes);
+    const long first = schema.numberOfAttrs() + 2L;
+    try {
+      dependencies.emplace(in, first);
+    } catch (const failure &f) {
+      require(!f.file().has_value(), "a reader named a file", bytes);
+      rejectedLine = f.line();
+    }
+    require(rejectedLine == firstNonDependency(bytes, first),
+            rejectedLine == 0 ? "accepted a line that is no dependency"
+                              : "rejected a dependency line, or not the first line that is none",
+            bytes);
+  }
+  std::istringstream in;
+  attrs schema;
+  std::optional<relat> dependencies;
+  long rejectedLine = 0;
+};
 
 // One run as the program makes it: read, check, write. The report's bytes, or
 // nothing when the readers rejected the input.
 std::optional<std::string> runOnce(const std::string &bytes, const fs::path &inputFile,
                                    const fs::path &reportFile, long &rejectedLine) {
-  reading r;
-  read(bytes, r);
-  if (!r.input) {
-    rejectedLine = r.rejectedLine;
+  const reading r(bytes);
+  rejectedLine = r.rejectedLine;
+  if (!r.dependencies) {
     return std::nullopt;
   }
-  const bool verdict = r.input->dependencies.isthat(r.input->schema);
-  r.input->schema.write(inputFile.c_str(), reportFile.c_str(), verdict);
+  const bool verdict = r.dependencies->isthat(r.schema);
+  r.schema.write(inputFile.c_str(), reportFile.c_str(), verdict);
   return slurp(reportFile);
 }
 
