@@ -7,25 +7,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+// A cap on the address space cannot be tried where a sanitizer reserves
+// terabytes of it for its own bookkeeping: the program would not even start.
+// The program is built with the same sanitizer flags as this test.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FDPRESERVE_RESERVES_ADDRESS_SPACE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define FDPRESERVE_RESERVES_ADDRESS_SPACE 1
+#endif
+#endif
+
 namespace {
 
 const std::string preserving = "f\xFCgg\xF6seg\xF6rz\xF6\n";
 const std::string notPreserving = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
 
+// A missing file reads as no bytes.
 std::string slurp(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 void spill(const fs::path& file, const std::string& bytes) {
@@ -218,8 +234,11 @@ TEST_F(Program, UnreadableOrMalformedInputWritesNoReport) {
     const auto result = run({c.input, "report.txt"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(dir / "report.txt"));
   }
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
   EXPECT_EQ(slurp(dir / "bad.txt"), "A,B\n\nA->B\nA=>B\n");
   EXPECT_EQ(slurp(dir / "dangling.txt"), "A\r\n\r\nA-\r\n");
 }
@@ -232,6 +251,7 @@ TEST_F(Program, ExistingReportIsReplacedWhole) {
   EXPECT_EQ(first, "A\n\n" + preserving);
   ASSERT_EQ(run({"in.txt", "report.txt"}).status, 0);
   EXPECT_EQ(slurp(dir / "report.txt"), first);
+  EXPECT_EQ(slurp(dir / "in.txt"), "A\n");
 }
 
 TEST_F(Program, ReportCanGoToStandardOutput) {
@@ -239,10 +259,52 @@ TEST_F(Program, ReportCanGoToStandardOutput) {
   const auto result = run({"in.txt", "/dev/stdout"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "A\nB\n\nA->B\n\n" + notPreserving);
+  EXPECT_EQ(slurp(dir / "in.txt"), "A\nB\n\nA->B\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(Program, LargeInputsGetAnExactReport) {
+  // Made here rather than kept in the repository: they are megabytes long.
+  // The long line is letters, shifted by one more after every 65521 bytes, so
+  // that a block copied twice, dropped or out of place in the report shows.
+  constexpr std::size_t shiftEvery = 65'521;
+  std::string letters;
+  while (letters.size() < shiftEvery + 26) {
+    letters += "abcdefghijklmnopqrstuvwxyz";
+  }
+  std::string longLine;
+  for (std::size_t shift = 0; longLine.size() < 50'000'000; ++shift) {
+    longLine.append(letters, shift % 26, shiftEvery);
+  }
+  longLine.resize(50'000'000);
+  const std::string millionCommas(1'000'000, ',');
+  const struct {
+    const char* what;
+    std::string input;
+    const std::string* verdict;
+  } cases[] = {
+      {"one line of 50 MB, no line feed", longLine, &preserving},
+      // A million empty names are the one empty name: {""} and {A}, and ->A holds.
+      {"a component of a million empty names", millionCommas + "\nA\n\n->A\n", &preserving},
+      // {""} -> {B}: B lies in no component.
+      {"a left-hand side of a million empty names", ",\n\n" + millionCommas + "->B\n",
+       &notPreserving},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spill(dir / "in.txt", c.input);
+    const auto result = run({"in.txt", "report.txt"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // Compared as a whole, but not printed whole when they differ.
+    EXPECT_TRUE(slurp(dir / "report.txt") == c.input + "\n" + *c.verdict);
+    EXPECT_TRUE(slurp(dir / "in.txt") == c.input);
+  }
+}
+
 TEST_F(Program, MemoryExhaustionIsReportedNotAborted) {
+#ifdef FDPRESERVE_RESERVES_ADDRESS_SPACE
+  GTEST_SKIP() << "a sanitizer needs more address space than the cap leaves";
+#endif
   // One line far larger than the address space the program is allowed.
   spill(dir / "in.txt", std::string(96 << 20, 'A'));
   const auto result = run({"in.txt", "report.txt"}, rlim_t{64} << 20);
@@ -250,6 +312,5 @@ TEST_F(Program, MemoryExhaustionIsReportedNotAborted) {
   EXPECT_EQ(result.err, "fdpreserve: out of memory\n");
   EXPECT_FALSE(fs::exists(dir / "report.txt"));
 }
-#endif
 
 } // namespace

@@ -17,7 +17,7 @@ struct model {
   relat dependencies;
 };
 
-inline attrSet set(std::initializer_list<std::string> names) { return attrSet(names); }
+inline attrSet set(std::initializer_list<std::string> names) { return {names}; }
 
 // The model as plain sets, in file order.
 inline std::vector<attrSet> componentsOf(const attrs& schema) {
