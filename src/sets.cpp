@@ -52,8 +52,8 @@ void setList::append(std::span<const nameId> ids) {
   }
   if (ids.size() <= 16) {
     // Lines name a handful of attributes: insertion sort beats the general one.
-    for (auto i = first + 1; i < ids_.end(); ++i) {
-      for (auto j = i; j != first && *j < *(j - 1); --j) {
+    for (auto* i = first + 1; i < ids_.end(); ++i) {
+      for (auto* j = i; j != first && *j < *(j - 1); --j) {
         std::iter_swap(j, j - 1);
       }
     }

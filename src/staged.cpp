@@ -116,6 +116,20 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
     : left_(left), right_(right),
       names_(nameCount), stages_{memo(memoBudgetWords), memo(memoBudgetWords)},
       steps_{memo(memoBudgetWords), memo(memoBudgetWords)} {
+  numberComponentNames(components);
+  groupDependencies();
+  indexLeftSides();
+  idEpoch_.assign(names_, 0);
+  groupEpoch_.assign(firstDep_.size(), 0);
+  groupNeed_.assign(firstDep_.size(), 0);
+  findRelevantNames();
+  emptyStep_.assign(componentCount_ * words_, 0);
+  for (std::size_t c = 0; c < componentCount_; ++c) {
+    closeInto(static_cast<int>(c), {}, &emptyStep_[c * words_], nullptr);
+  }
+}
+
+void stagedCheck::numberComponentNames(const std::vector<std::vector<nameId>>& components) {
   // Number the names that lie in components in the order of the component
   // lines, so that each component occupies a narrow range of words.
   bitOf_.assign(names_, noBit);
@@ -149,8 +163,9 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
     low_[c] = low < high ? low : 0;
     high_[c] = high;
   }
+}
 
-  // Group the dependencies by left-hand side.
+void stagedCheck::groupDependencies() {
   const std::size_t count = left_.size();
   std::vector<std::uint32_t> groupOfDep(count);
   groupSlots_.assign(tableSizeFor(count), 0);
@@ -197,8 +212,11 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
   }
   groupRightEnd_[groups] = kept;
   groupRight_.resize(kept);
+}
 
-  // Left-hand sizes, and for each name the groups whose left-hand side holds it.
+// Left-hand sizes, and for each name the groups whose left-hand side holds it.
+void stagedCheck::indexLeftSides() {
+  const std::size_t groups = firstDep_.size();
   groupSize_.resize(groups);
   occurrenceEnd_.assign(names_ + 1, 0);
   for (std::size_t g = 0; g < groups; ++g) {
@@ -216,81 +234,46 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
     occurrenceEnd_[id + 1] += occurrenceEnd_[id];
   }
   occurrences_.resize(occurrenceEnd_[names_]);
-  fill.assign(occurrenceEnd_.begin(), occurrenceEnd_.end() - 1);
+  std::vector<std::size_t> fill(occurrenceEnd_.begin(), occurrenceEnd_.end() - 1);
   for (std::size_t g = 0; g < groups; ++g) {
     for (const nameId id : left_[firstDep_[g]]) {
       occurrences_[fill[id]++] = static_cast<std::uint32_t>(g);
     }
   }
-
-  idEpoch_.assign(names_, 0);
-  groupEpoch_.assign(groups, 0);
-  groupNeed_.assign(groups, 0);
-  findRelevantNames();
-  emptyStep_.assign(componentCount_ * words_, 0);
-  for (std::size_t c = 0; c < componentCount_; ++c) {
-    closeInto(static_cast<int>(c), {}, &emptyStep_[c * words_], nullptr);
-  }
 }
 
-void stagedCheck::findRelevantNames() {
-  idWords_ = (names_ + 63) / 64;
-  if (componentCount_ * idWords_ > relevanceBudgetWords) {
-    return;
-  }
-  // For each name, the groups whose right-hand side holds it.
-  const std::size_t groups = firstDep_.size();
-  std::vector<std::size_t> end(names_ + 1, 0);
+void stagedCheck::indexRightSides(std::vector<std::size_t>& end,
+                                  std::vector<std::uint32_t>& producers) const {
+  end.assign(names_ + 1, 0);
   for (const nameId id : groupRight_) {
     ++end[id + 1];
   }
   for (std::size_t id = 0; id < names_; ++id) {
     end[id + 1] += end[id];
   }
-  std::vector<std::uint32_t> producers(end[names_]);
+  producers.resize(end[names_]);
   std::vector<std::size_t> fill(end.begin(), end.end() - 1);
-  for (std::size_t g = 0; g < groups; ++g) {
+  for (std::size_t g = 0; g + 1 < groupRightEnd_.size(); ++g) {
     for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
       producers[fill[groupRight_[i]]++] = static_cast<std::uint32_t>(g);
     }
   }
-  // Walk backwards from the component: a group that yields a relevant name
-  // makes every name of its left-hand side relevant.
+}
+
+void stagedCheck::findRelevantNames() {
+  idWords_ = (names_ + 63) / 64;
+  if (idWords_ == 0 || componentCount_ * idWords_ > relevanceBudgetWords) {
+    return;
+  }
+  std::vector<std::size_t> end;
+  std::vector<std::uint32_t> producers;
+  indexRightSides(end, producers);
   relevant_.assign(componentCount_ * idWords_, 0);
-  std::vector<std::uint32_t> seen(groups, 0);
-  std::vector<nameId> pending;
+  std::vector<std::uint32_t> seen(firstDep_.size(), 0);
   bool prunes = false; // whether any component leaves some name out
   for (std::size_t c = 0; c < componentCount_; ++c) {
     word* relevant = &relevant_[c * idWords_];
-    std::size_t marked = 0;
-    const auto mark = [&](nameId id) {
-      if (!testBit(relevant, id)) {
-        setBit(relevant, id);
-        pending.push_back(id);
-        ++marked;
-      }
-    };
-    for (std::size_t b = 0; b < idOfBit_.size(); ++b) {
-      if (testBit(&componentBits_[c * words_], b)) {
-        mark(idOfBit_[b]);
-      }
-    }
-    // Once every name is relevant, the walk cannot find anything more.
-    while (!pending.empty() && marked < names_) {
-      const nameId id = pending.back();
-      pending.pop_back();
-      for (std::size_t i = end[id]; i < end[id + 1]; ++i) {
-        const std::uint32_t g = producers[i];
-        if (seen[g] != c + 1) {
-          seen[g] = static_cast<std::uint32_t>(c + 1);
-          for (const nameId lhsId : left_[firstDep_[g]]) {
-            mark(lhsId);
-          }
-        }
-      }
-    }
-    pending.clear();
-    if (marked < names_) {
+    if (walkBack(c, relevant, end, producers, seen) < names_) {
       prunes = true;
     } else {
       std::fill(relevant, relevant + idWords_, ~word{0});
@@ -299,6 +282,44 @@ void stagedCheck::findRelevantNames() {
   if (!prunes) {
     relevant_.clear(); // every closure follows every name
   }
+}
+
+std::size_t stagedCheck::walkBack(std::size_t c, word* relevant,
+                                  const std::vector<std::size_t>& end,
+                                  const std::vector<std::uint32_t>& producers,
+                                  std::vector<std::uint32_t>& seen) const {
+  // Walk backwards from the component: a group that yields a relevant name
+  // makes every name of its left-hand side relevant.
+  std::vector<nameId> pending;
+  std::size_t marked = 0;
+  const auto mark = [&](nameId id) {
+    if (!testBit(relevant, id)) {
+      setBit(relevant, id);
+      pending.push_back(id);
+      ++marked;
+    }
+  };
+  for (std::size_t b = 0; b < idOfBit_.size(); ++b) {
+    if (testBit(&componentBits_[c * words_], b)) {
+      mark(idOfBit_[b]);
+    }
+  }
+  // Once every name is relevant, the walk cannot find anything more.
+  while (!pending.empty() && marked < names_) {
+    const nameId id = pending.back();
+    pending.pop_back();
+    for (std::size_t i = end[id]; i < end[id + 1]; ++i) {
+      const std::uint32_t g = producers[i];
+      if (seen[g] == c + 1) {
+        continue;
+      }
+      seen[g] = static_cast<std::uint32_t>(c + 1);
+      for (const nameId lhsId : left_[firstDep_[g]]) {
+        mark(lhsId);
+      }
+    }
+  }
+  return marked;
 }
 
 std::int64_t stagedCheck::groupOf(std::span<const nameId> lhs) const {
@@ -326,33 +347,53 @@ void stagedCheck::bitsToIds(std::span<const word> bits, std::size_t firstWord,
 
 // --- the closure of one component step ---
 
-bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached) {
+int stagedCheck::goalLeftIn(const word* component, const word* reached) const {
+  // With a goal, a closure may also stop once the goal lies within the
+  // reached set and what the closure has found; possible only when every
+  // goal name not yet reached lies in the component.
+  if (reached == nullptr || goal_ == nullptr) {
+    return -1;
+  }
+  int left = 0;
+  for (const std::uint32_t b : *goal_) {
+    if (testBit(reached, b)) {
+      continue;
+    }
+    if (!testBit(component, b)) {
+      return -1;
+    }
+    ++left;
+  }
+  return left;
+}
+
+bool stagedCheck::isGoal(std::uint32_t b, const word* reached) const {
+  return !testBit(reached, b) && std::find(goal_->begin(), goal_->end(), b) != goal_->end();
+}
+
+bool stagedCheck::fires(std::uint32_t g) {
+  if (groupEpoch_[g] != epoch_) {
+    groupEpoch_[g] = epoch_;
+    groupNeed_[g] = groupSize_[g];
+  }
+  return --groupNeed_[g] == 0;
+}
+
+void stagedCheck::nextEpoch() {
   if (++epoch_ == 0) {
     std::fill(idEpoch_.begin(), idEpoch_.end(), 0);
     std::fill(groupEpoch_.begin(), groupEpoch_.end(), 0);
     epoch_ = 1;
   }
+}
+
+bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached) {
+  nextEpoch();
   const word* component = &componentBits_[static_cast<std::size_t>(c) * words_];
   const word* relevant =
       relevant_.empty() ? nullptr : &relevant_[static_cast<std::size_t>(c) * idWords_];
   int missing = componentSize_[static_cast<std::size_t>(c)];
-  // With a goal, the closure may also stop once the goal lies within the
-  // reached set and what the closure has found; possible only when every
-  // goal name not yet reached lies in this component.
-  int goalLeft = -1;
-  if (reached != nullptr && goal_ != nullptr) {
-    goalLeft = 0;
-    for (const std::uint32_t b : *goal_) {
-      if (testBit(reached, b)) {
-        continue;
-      }
-      if (!testBit(component, b)) {
-        goalLeft = -1;
-        break;
-      }
-      ++goalLeft;
-    }
-  }
+  int goalLeft = goalLeftIn(component, reached);
   queue_.clear();
   const auto add = [&](nameId id) {
     if (idEpoch_[id] == epoch_) {
@@ -363,10 +404,7 @@ bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, co
     if (b != noBit && testBit(component, b)) {
       setBit(into, b);
       --missing;
-      if (goalLeft > 0 && !testBit(reached, b) &&
-          std::find(goal_->begin(), goal_->end(), b) != goal_->end()) {
-        --goalLeft;
-      }
+      goalLeft -= goalLeft > 0 && isGoal(b, reached) ? 1 : 0;
     }
     // A name from which nothing leads back into the component cannot change
     // the result, so its dependencies are not followed.
@@ -387,18 +425,12 @@ bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, co
   }
   // Nothing outside the component is kept, so once all of it is reached the
   // rest of the closure cannot change the result.
-  for (std::size_t i = 0; i < queue_.size() && missing > 0 && goalLeft != 0; ++i) {
-    if (i == budget_) {
-      break; // only part of the closure: a lower bound of the result
-    }
+  // A budget cuts the closure short: only a lower bound of the result.
+  const std::size_t limit = budget_;
+  for (std::size_t i = 0; i < queue_.size() && i < limit && missing > 0 && goalLeft != 0; ++i) {
     const nameId id = queue_[i];
     for (std::size_t k = occurrenceEnd_[id]; k < occurrenceEnd_[id + 1]; ++k) {
-      const std::uint32_t g = occurrences_[k];
-      if (groupEpoch_[g] != epoch_) {
-        groupEpoch_[g] = epoch_;
-        groupNeed_[g] = groupSize_[g];
-      }
-      if (--groupNeed_[g] == 0) {
+      if (const std::uint32_t g = occurrences_[k]; fires(g)) {
         addRight(g);
       }
     }
@@ -437,39 +469,40 @@ void stagedCheck::imageOf(const std::vector<word>& slice, std::vector<nameId>& i
     scans += static_cast<double>(occurrenceEnd_[id + 1] - occurrenceEnd_[id]);
   }
   if (subsets * 4 < scans) {
-    std::vector<nameId> subset;
-    const auto visit = [&](auto&& self, std::size_t from) -> void {
-      for (std::size_t i = from; i < k; ++i) {
-        subset.push_back(ids[i]);
-        if (const auto g = groupOf(subset); g >= 0) {
-          addRight(static_cast<std::size_t>(g));
-        }
-        if (subset.size() < widestLeft_) {
-          self(self, i + 1);
-        }
-        subset.pop_back();
-      }
-    };
-    visit(visit, 0);
+    addSubsetImages(ids, image);
     return;
   }
-  if (++epoch_ == 0) {
-    std::fill(idEpoch_.begin(), idEpoch_.end(), 0);
-    std::fill(groupEpoch_.begin(), groupEpoch_.end(), 0);
-    epoch_ = 1;
-  }
+  nextEpoch();
   for (const nameId id : ids) {
     for (std::size_t i = occurrenceEnd_[id]; i < occurrenceEnd_[id + 1]; ++i) {
-      const std::uint32_t g = occurrences_[i];
-      if (groupEpoch_[g] != epoch_) {
-        groupEpoch_[g] = epoch_;
-        groupNeed_[g] = groupSize_[g];
-      }
-      if (--groupNeed_[g] == 0) {
+      if (const std::uint32_t g = occurrences_[i]; fires(g)) {
         addRight(g);
       }
     }
   }
+}
+
+void stagedCheck::addSubsetImages(const std::vector<nameId>& ids,
+                                  std::vector<nameId>& image) const {
+  // Every subset of the sorted ids, no larger than the widest left-hand side,
+  // is looked up as a left-hand side.
+  std::vector<nameId> subset;
+  const auto visit = [&](auto&& self, std::size_t from) -> void {
+    for (std::size_t i = from; i < ids.size(); ++i) {
+      subset.push_back(ids[i]);
+      if (const auto g = groupOf(subset); g >= 0) {
+        const auto at = static_cast<std::size_t>(g);
+        image.insert(image.end(),
+                     groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[at]),
+                     groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[at + 1]));
+      }
+      if (subset.size() < widestLeft_) {
+        self(self, i + 1);
+      }
+      subset.pop_back();
+    }
+  };
+  visit(visit, 0);
 }
 
 // --- stages ---

@@ -98,9 +98,29 @@ private:
   bool closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached);
   // The one-pass image of the slice, as ids (not deduplicated).
   void imageOf(const std::vector<word>& slice, std::vector<nameId>& image);
+  void addSubsetImages(const std::vector<nameId>& ids, std::vector<nameId>& image) const;
   // The group whose left-hand side is exactly `lhs`, or -1.
   std::int64_t groupOf(std::span<const nameId> lhs) const;
+  void numberComponentNames(const std::vector<std::vector<nameId>>& components);
+  void groupDependencies();
+  void indexLeftSides();
+  // For each name, the groups whose right-hand side holds it (CSR form).
+  void indexRightSides(std::vector<std::size_t>& end, std::vector<std::uint32_t>& producers) const;
   void findRelevantNames();
+  // Marks the names from which a chain of dependencies leads into component
+  // c; returns how many it marked.
+  std::size_t walkBack(std::size_t c, word* relevant, const std::vector<std::size_t>& end,
+                       const std::vector<std::uint32_t>& producers,
+                       std::vector<std::uint32_t>& seen) const;
+  // How many goal names the closure for `component` still has to find, or
+  // -1 when the goal cannot end it.
+  int goalLeftIn(const word* component, const word* reached) const;
+  // Whether bit b is a goal name not yet reached. REQUIRES: a goal is set.
+  bool isGoal(std::uint32_t b, const word* reached) const;
+  // Counts one more name of group g's left-hand side as present in the
+  // current closure; true when that completes it.
+  bool fires(std::uint32_t g);
+  void nextEpoch();
   void bitsToIds(std::span<const word> bits, std::size_t firstWord, std::vector<nameId>& ids) const;
   std::vector<word> reachedBits(std::span<const nameId> lhs);
 

@@ -117,6 +117,7 @@ inputMaker::input makeWide(std::mt19937_64& random) {
     }
     const auto draw = [&](int count) {
       std::vector<int> names;
+      names.reserve(static_cast<std::size_t>(count));
       for (int i = 0; i < count; ++i) {
         names.push_back(pool[static_cast<std::size_t>(pick(0, static_cast<int>(pool.size()) - 1))]);
       }

@@ -22,6 +22,7 @@ inline attrSet set(std::initializer_list<std::string> names) { return {names}; }
 // The model as plain sets, in file order.
 inline std::vector<attrSet> componentsOf(const attrs& schema) {
   std::vector<attrSet> sets;
+  sets.reserve(static_cast<std::size_t>(schema.numberOfAttrs()));
   for (int i = 0; i < schema.numberOfAttrs(); ++i) {
     sets.push_back(schema.current(i));
   }
@@ -29,6 +30,7 @@ inline std::vector<attrSet> componentsOf(const attrs& schema) {
 }
 inline std::vector<attrSet> sidesOf(const relat& dependencies, int side) {
   std::vector<attrSet> sets;
+  sets.reserve(dependencies.dependencyCount());
   for (std::size_t k = 0; k < dependencies.dependencyCount(); ++k) {
     sets.push_back(side == 0 ? dependencies.leftSide(k) : dependencies.rightSide(k));
   }

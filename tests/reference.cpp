@@ -24,7 +24,7 @@ bool contains(const relat& r, const attrSet& s, const attrSet& t) {
 // passes; a pass that adds nothing leaves the set as every later pass would,
 // so stopping there gives the same set.
 void runPasses(const relat& r, const plainList& list, attrSet& working) {
-  const long long count = static_cast<long long>(list.left.size());
+  const auto count = static_cast<long long>(list.left.size());
   for (long long pass = 0; pass < count * count; ++pass) {
     bool grew = false;
     for (std::size_t m = 0; m < list.left.size(); ++m) {
