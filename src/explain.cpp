@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -62,12 +63,14 @@ std::string inputFile::readBytes(const std::string& name) {
   if (!in) {
     throw failure(name, failure::reasonOf(errno, "cannot open"));
   }
-  // Read straight into the string, sized from the file where it can be
-  // sought (not a pipe); one byte more lets the end show without a regrowth.
+  // Read straight into the string, sized from the file where it has a size
+  // (not a pipe, nor a directory, whose "size" may be anything); one byte
+  // more lets the end show without a regrowth.
+  std::error_code noSize;
+  const std::uintmax_t size = std::filesystem::file_size(name, noSize);
   std::string bytes;
-  const auto size = in.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
-  in.rdbuf()->pubseekpos(0, std::ios::in);
-  bytes.resize(size > 0 ? static_cast<std::size_t>(size) + 1 : std::size_t{1} << 16);
+  bytes.resize(!noSize && size < bytes.max_size() / 2 ? static_cast<std::size_t>(size) + 1
+                                                      : std::size_t{1} << 16);
   std::size_t used = 0;
   while (in) {
     if (used == bytes.size()) {

@@ -38,6 +38,18 @@ and a total. Exit status: 0 when fdpreserve calls every INPUT preserving,
 See fdexplain(1) for the output forms.
 )";
 
+// Help and version go to the standard output, whose failure is an error too.
+int say(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    const std::string message =
+        "fdexplain: standard output: " + failure::reasonOf(errno, "write error") + "\n";
+    std::fputs(message.c_str(), stderr);
+    return 2;
+  }
+  return 0;
+}
+
 struct options {
   bool json = false;
   std::optional<long> traceLine;
@@ -62,11 +74,9 @@ std::variant<options, int> parse(int argc, char** argv) {
     } else if (arg == "--") {
       optionsEnd = true;
     } else if (arg == "--help") {
-      std::fwrite(help.data(), 1, help.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return say(help);
     } else if (arg == "--version") {
-      std::fputs("fdexplain " FDPRESERVE_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return say("fdexplain " FDPRESERVE_VERSION "\n");
     } else if (arg == "--json") {
       o.json = true;
     } else if (arg == "--trace" || arg.starts_with("--trace=")) {
@@ -104,6 +114,17 @@ std::string reasonOf(const failure& why) {
 
 std::string shown(const std::string& name) { return name.empty() ? "''" : name; }
 
+std::string whereDependenciesAre(const inputFile& input) {
+  const auto count = input.dependencies().dependencyCount();
+  if (count == 0) {
+    return "the file holds none";
+  }
+  const std::string first = std::to_string(input.lineOf(0));
+  return count == 1 ? "the one dependency is on line " + first
+                    : "the dependencies are on lines " + first + " to " +
+                          std::to_string(input.lineOf(count - 1));
+}
+
 // The standard output, with the first failure kept, after which nothing more
 // is written.
 struct standardOutput {
@@ -120,6 +141,47 @@ struct standardOutput {
   std::optional<std::string> error;
 };
 
+// Where one run writes: the JSON document, or the text of one input, or a
+// summary line per input.
+struct report {
+  outputBuffer& out;
+  std::optional<jsonDocument> json;
+  bool single;
+  tally seen;
+};
+
+// Reads, checks and writes one input. Returns the reason it failed, if it did.
+std::optional<std::string> explainInput(const std::string& name, const options& o, report& r) {
+  try {
+    const inputFile input(inputFile::readBytes(name));
+    explanation explained(input);
+    std::optional<tracedDependency> traced;
+    if (o.traceLine) {
+      const auto k = input.dependencyOnLine(*o.traceLine);
+      if (!k) {
+        throw failure(name, "--trace " + std::to_string(*o.traceLine) +
+                                ": no dependency on that line (" + whereDependenciesAre(input) +
+                                ")");
+      }
+      traced = tracedDependency{*k, explained.trace(*k)};
+    }
+    r.seen.add(explained);
+    const tracedDependency* trace = traced ? &*traced : nullptr;
+    if (r.json) {
+      r.json->add(name, input, explained, trace);
+    } else if (r.single) {
+      writeText(r.out, name, input, explained, trace);
+    } else {
+      writeSummary(r.out, name, input, explained);
+    }
+    return std::nullopt;
+  } catch (const failure& why) {
+    return reasonOf(why);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -128,69 +190,34 @@ int main(int argc, char** argv) {
     return *status;
   }
   const options& o = std::get<options>(parsed);
-  const bool single = o.inputs.size() == 1;
 
   standardOutput stdOut;
   outputBuffer out([&](std::string_view bytes) { stdOut.write(bytes); });
-  std::optional<jsonDocument> json;
+  report r{out, std::nullopt, o.inputs.size() == 1, tally()};
   if (o.json) {
-    json.emplace(out);
+    r.json.emplace(out);
   }
-  tally seen;
-  bool anyError = false;
   for (const auto& name : o.inputs) {
-    std::string reason;
-    try {
-      const inputFile input(inputFile::readBytes(name));
-      explanation explained(input);
-      std::optional<tracedDependency> traced;
-      if (o.traceLine) {
-        const auto k = input.dependencyOnLine(*o.traceLine);
-        if (!k) {
-          const auto count = input.dependencies().dependencyCount();
-          throw failure(
-              name, "--trace " + std::to_string(*o.traceLine) + ": no dependency on that line (" +
-                        (count == 0 ? std::string("the file holds none)")
-                                    : "they are on lines " + std::to_string(input.lineOf(0)) +
-                                          " to " + std::to_string(input.lineOf(count - 1)) + ")"));
-        }
-        traced = tracedDependency{*k, explained.trace(*k)};
-      }
-      seen.add(explained);
-      const tracedDependency* trace = traced ? &*traced : nullptr;
-      if (json) {
-        json->add(name, input, explained, trace);
-      } else if (single) {
-        writeText(out, name, input, explained, trace);
-      } else {
-        writeSummary(out, name, input, explained);
-      }
-    } catch (const failure& why) {
-      reason = reasonOf(why);
-    } catch (const std::bad_alloc&) {
-      reason = "out of memory";
-    }
-    if (!reason.empty()) {
-      anyError = true;
-      seen.addUnchecked();
+    if (const auto reason = explainInput(name, o, r)) {
+      r.seen.addUnchecked();
       // What came before goes out first, so that a terminal shows both in order.
       out.flush();
-      const std::string message = "fdexplain: " + shown(name) + ": " + reason + "\n";
+      const std::string message = "fdexplain: " + shown(name) + ": " + *reason + "\n";
       std::fputs(message.c_str(), stderr);
-      if (json) {
-        json->addUnchecked(name, reason);
-      } else if (!single) {
-        writeUnchecked(out, name, reason);
+      if (r.json) {
+        r.json->addUnchecked(name, *reason);
+      } else if (!r.single) {
+        writeUnchecked(out, name, *reason);
       }
     }
     if (stdOut.error) {
       break;
     }
   }
-  if (json) {
-    json->finish(seen);
-  } else if (!single) {
-    writeTotal(out, seen);
+  if (r.json) {
+    r.json->finish(r.seen);
+  } else if (!r.single) {
+    writeTotal(out, r.seen);
   }
   out.flush();
   errno = 0;
@@ -202,8 +229,5 @@ int main(int argc, char** argv) {
     std::fputs(message.c_str(), stderr);
     return 2;
   }
-  if (anyError) {
-    return 2;
-  }
-  return seen.stagedLost > 0 ? 1 : 0;
+  return r.seen.unchecked > 0 ? 2 : r.seen.stagedLost > 0 ? 1 : 0;
 }
