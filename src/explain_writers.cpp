@@ -85,16 +85,45 @@ bool isUtf8(std::string_view bytes) {
   return true;
 }
 
-void putJsonNames(outputBuffer& out, const nameTable& names, std::span<const nameId> ids) {
-  out.put('[');
-  bool first = true;
-  for (const auto name : sortedNames(names, ids)) {
-    out.put(first ? "" : ", ");
-    first = false;
-    putJsonString(out, name);
+// The names of one input as JSON strings, each encoded once: a million
+// dependencies mention a few dozen names over and over.
+class jsonNames {
+public:
+  explicit jsonNames(const nameTable& names) : texts_(names.size()), rank_(names.size()) {
+    std::vector<nameId> order(names.size());
+    for (nameId id = 0; id < order.size(); ++id) {
+      order[id] = id;
+    }
+    // Sets are shown in byte order, which the ranks give without comparing bytes.
+    std::sort(order.begin(), order.end(),
+              [&](nameId a, nameId b) { return names.name(a) < names.name(b); });
+    for (std::size_t r = 0; r < order.size(); ++r) {
+      rank_[order[r]] = static_cast<std::uint32_t>(r);
+    }
+    for (nameId id = 0; id < texts_.size(); ++id) {
+      outputBuffer text([&](std::string_view bytes) { texts_[id].append(bytes); }, 64);
+      putJsonString(text, names.name(id));
+      text.flush();
+    }
   }
-  out.put(']');
-}
+
+  void put(outputBuffer& out, std::span<const nameId> ids) {
+    sorted_.assign(ids.begin(), ids.end());
+    std::sort(sorted_.begin(), sorted_.end(),
+              [&](nameId a, nameId b) { return rank_[a] < rank_[b]; });
+    out.put('[');
+    for (std::size_t i = 0; i < sorted_.size(); ++i) {
+      out.put(i == 0 ? "" : ", ");
+      out.put(texts_[sorted_[i]]);
+    }
+    out.put(']');
+  }
+
+private:
+  std::vector<std::string> texts_;
+  std::vector<std::uint32_t> rank_;
+  std::vector<nameId> sorted_;
+};
 
 void putFileName(outputBuffer& out, std::string_view fileName) {
   out.put(fileName.empty() ? "''" : fileName);
@@ -218,8 +247,17 @@ void putNames(outputBuffer& out, const nameTable& names, std::span<const nameId>
 }
 
 void putJsonString(outputBuffer& out, std::string_view bytes) {
-  const bool utf8 = isUtf8(bytes);
   out.put('"');
+  // Most text is printable ASCII without quotes or backslashes: it goes as it is.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= ' ' && byte < 0x80 && c != '"' && c != '\\';
+      })) {
+    out.put(bytes);
+    out.put('"');
+    return;
+  }
+  const bool utf8 = isUtf8(bytes);
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -360,7 +398,7 @@ void jsonDocument::next() {
 void jsonDocument::add(std::string_view fileName, const inputFile& input,
                        const explanation& explained, const tracedDependency* traced) {
   const relat& dependencies = input.dependencies();
-  const nameTable& names = dependencies.names;
+  jsonNames names(dependencies.names);
   next();
   out_.put("{\"file\": ");
   putJsonString(out_, fileName);
@@ -388,17 +426,17 @@ void jsonDocument::add(std::string_view fileName, const inputFile& input,
     out_.put(k == 0 ? "\n" : ",\n");
     dependency(k);
     out_.put(", \"left\": ");
-    putJsonNames(out_, names, dependencies.deps[0][k]);
+    names.put(out_, dependencies.deps[0][k]);
     out_.put(", \"right\": ");
-    putJsonNames(out_, names, dependencies.deps[1][k]);
+    names.put(out_, dependencies.deps[1][k]);
     out_.put(", \"staged\": \"");
     out_.put(verdictText(explained.staged(k)));
     out_.put("\", \"stagedMissing\": ");
-    putJsonNames(out_, names, explained.stagedMissing(k));
+    names.put(out_, explained.stagedMissing(k));
     out_.put(", \"textbook\": \"");
     out_.put(verdictText(explained.textbookKeeps(k)));
     out_.put("\", \"textbookMissing\": ");
-    putJsonNames(out_, names, explained.textbookMissing(k));
+    names.put(out_, explained.textbookMissing(k));
     out_.put(explained.differs(k) ? ", \"differs\": true}" : ", \"differs\": false}");
   }
   out_.put("],\n\"staged\": \"");
@@ -429,18 +467,18 @@ void jsonDocument::add(std::string_view fileName, const inputFile& input,
       out_.put(j == 0 ? "\n{\"component\": " : ",\n{\"component\": ");
       out_.putNumber(j + 1);
       out_.put(", \"slice\": ");
-      putJsonNames(out_, names, stage.slice);
+      names.put(out_, stage.slice);
       out_.put(", \"image\": ");
-      putJsonNames(out_, names, stage.image);
+      names.put(out_, stage.image);
       out_.put(", \"start\": ");
-      putJsonNames(out_, names, stage.start);
+      names.put(out_, stage.start);
       out_.put(", \"steps\": [");
       for (std::size_t c = 0; c < stage.steps.size(); ++c) {
         out_.put(c == 0 ? "" : ", ");
-        putJsonNames(out_, names, stage.steps[c]);
+        names.put(out_, stage.steps[c]);
       }
       out_.put("], \"reached\": ");
-      putJsonNames(out_, names, stage.reached);
+      names.put(out_, stage.reached);
       out_.put("}");
     }
     out_.put("]}");
