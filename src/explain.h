@@ -32,8 +32,8 @@ public:
   // dependency, exactly as fdpreserve's readers do.
   explicit inputFile(std::string bytes);
 
-  // Neither copied nor moved: the readers' model refers to no bytes, but the
-  // line offsets do, and an explanation keeps a reference to this object.
+  // Neither copied nor moved: an explanation, and the staged check within it,
+  // keep references to this object and to the lists it holds.
   inputFile(const inputFile&) = delete;
   inputFile& operator=(const inputFile&) = delete;
 
@@ -111,10 +111,6 @@ public:
   // REQUIRES: k < dependencyCount().
   std::vector<stage> trace(std::size_t k);
 
-  // The components as ids of dependencies().names, sorted, leaving out the
-  // names that no dependency mentions (they can never be reached).
-  const std::vector<std::vector<nameId>>& components() const { return components_; }
-
 private:
   // The names that dependency k misses, for the few that miss any:
   // missing_[stagedAt, textbookAt) for the staged check, and
@@ -126,6 +122,8 @@ private:
   static constexpr unsigned textbookLossBit = 4;
 
   const inputFile& input_;
+  // The components as the check takes them: ids of dependencies().names,
+  // sorted, leaving out the names no dependency mentions (never reached).
   std::vector<std::vector<nameId>> components_;
   stagedCheck check_;
   std::vector<std::uint8_t> verdicts_; // the stagedVerdict, with textbookLossBit
