@@ -213,17 +213,22 @@ TEST_F(Explain, StagedVerdictIsFdpreservesReport) {
     }
   }
   const auto summary = run(inputs);
+  std::vector<std::string> lines;
+  for (std::size_t from = 0, end; (end = summary.out.find('\n', from)) != std::string::npos;
+       from = end + 1) {
+    lines.push_back(summary.out.substr(from, end - from));
+  }
+  ASSERT_EQ(lines.size(), inputs.size() + 1) << summary.out << summary.err; // and the total
   int notPreserved = 0;
-  std::size_t from = 0;
-  for (const auto& input : inputs) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto& input = inputs[i];
+    const auto& line = lines[i];
     SCOPED_TRACE(input);
     const auto report = runProgram(FDPRESERVE_EXE, {input, "report.txt"});
     ASSERT_EQ(report.status, 0);
     const std::string verdict = slurp(dir / "report.txt");
     const bool preserving = !verdict.ends_with(notPreserving);
     notPreserved += preserving ? 0 : 1;
-    const auto line = summary.out.substr(from, summary.out.find('\n', from) - from);
-    from += line.size() + 1;
     EXPECT_TRUE(line.starts_with(
         input + (preserving ? ": staged preserved, " : ": staged not preserved, ")))
         << line;
