@@ -59,7 +59,7 @@ class generator {
 public:
   generator(const tier& t, std::uint64_t seed) : t_(t), random_(seed) {
     for (int c = 0; c < t.components; ++c) {
-      const int start = t.ring                ? c * t.attributes / t.components
+      const int start = t.ring              ? c * t.attributes / t.components
                         : t.components == 1 ? 0
                                             : c * (t.attributes - t.width) / (t.components - 1);
       std::vector<int>& members = components_.emplace_back();

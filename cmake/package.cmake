@@ -16,7 +16,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "fdpreserve reads a text file that lists the components of a decomposed\n"
     "relation schema and a list of functional dependencies, decides whether\n"
     "the decomposition preserves the dependencies, and writes a report: a copy\n"
-    "of the file followed by a verdict line.")
+    "of the file followed by a verdict line.\n"
+    "fdexplain tells, for each dependency, its verdict and that of the textbook\n"
+    "closure test, where they differ, and how the verdict was reached, as text\n"
+    "or JSON.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 
 # Only the "fdpreserve" component of this build tree goes into the package.

@@ -1,22 +1,12 @@
 // End-to-end tests: the built program, run in a fresh temporary folder, with
 // its exact report bytes, standard streams and exit status.
+#include "program_runner.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // A cap on the address space cannot be tried where a sanitizer reserves
@@ -36,84 +26,11 @@ namespace {
 const std::string preserving = "f\xFCgg\xF6seg\xF6rz\xF6\n";
 const std::string notPreserving = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
 
-// A missing file reads as no bytes.
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void spill(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-struct outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class Program : public testing::Test {
+class Program : public programFolder {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fdpreserve-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    streams = dir / ".streams";
-    fs::create_directory(streams);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Runs the program in `dir` with `args`; `memoryLimit` caps its address space.
   outcome run(const std::vector<std::string>& args, rlim_t memoryLimit = 0) const {
-    const auto outFile = streams / "out";
-    const auto errFile = streams / "err";
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(dir.c_str()) != 0) {
-        _exit(127);
-      }
-      const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-        _exit(127);
-      }
-      if (memoryLimit != 0) {
-        const rlimit limit{memoryLimit, memoryLimit};
-        setrlimit(RLIMIT_AS, &limit);
-      }
-      std::vector<char*> argv{const_cast<char*>(FDPRESERVE_EXE)};
-      for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-      }
-      argv.push_back(nullptr);
-      execv(FDPRESERVE_EXE, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    outcome result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(outFile);
-    result.err = slurp(errFile);
-    return result;
+    return runProgram(FDPRESERVE_EXE, args, memoryLimit);
   }
-
-  // The folder's entries, the captured streams left out.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path() != streams) {
-        names.push_back(entry.path().filename().string());
-      }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir;
-  fs::path streams;
 };
 
 TEST_F(Program, ReportIsTheInputThenALineFeedThenTheVerdict) {

@@ -1,11 +1,13 @@
 # Installs the build tree BUILD_DIR under PREFIX (a fresh folder whose name has
 # a blank in it) and checks what an installation must be:
-# - exactly bin/fdpreserve and share/man/man1/fdpreserve.1, nothing of the tests;
-# - the manual page is PAGE byte for byte;
-# - the installed program writes the same report, messages and status as
+# - exactly bin/fdpreserve, bin/fdexplain and their manual pages in
+#   share/man/man1, nothing of the tests;
+# - the manual pages are PAGE and EXPLAIN_PAGE byte for byte;
+# - the installed fdpreserve writes the same report, messages and status as
 #   TREE_PROGRAM, the program in the build tree, for every input in EXAMPLES
-#   and for a failing run.
-foreach(var BUILD_DIR PREFIX PAGE TREE_PROGRAM EXAMPLES)
+#   and for failing runs; the installed fdexplain writes the same output,
+#   messages and status as TREE_EXPLAIN on the same inputs.
+foreach(var BUILD_DIR PREFIX PAGE EXPLAIN_PAGE TREE_PROGRAM TREE_EXPLAIN EXAMPLES)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "install_test.cmake needs -D${var}=...")
   endif()
@@ -20,16 +22,21 @@ endif()
 
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
-set(expected "bin/fdpreserve;share/man/man1/fdpreserve.1")
+set(expected "bin/fdexplain;bin/fdpreserve;share/man/man1/fdexplain.1;share/man/man1/fdpreserve.1")
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files: [${installed}]\nexpected: [${expected}]")
 endif()
 
-file(SHA256 "${PREFIX}/share/man/man1/fdpreserve.1" installedPage)
-file(SHA256 "${PAGE}" sourcePage)
-if(NOT installedPage STREQUAL sourcePage)
-  message(FATAL_ERROR "the installed manual page differs from ${PAGE}")
-endif()
+foreach(page fdpreserve|${PAGE} fdexplain|${EXPLAIN_PAGE})
+  string(REPLACE "|" ";" page "${page}")
+  list(GET page 0 name)
+  list(GET page 1 source)
+  file(SHA256 "${PREFIX}/share/man/man1/${name}.1" installedPage)
+  file(SHA256 "${source}" sourcePage)
+  if(NOT installedPage STREQUAL sourcePage)
+    message(FATAL_ERROR "the installed manual page ${name}.1 differs from ${source}")
+  endif()
+endforeach()
 
 # Runs PROGRAM with ARGN in DIR; sets <prefix>_status, <prefix>_out,
 # <prefix>_err and <prefix>_report (the bytes of DIR/report as hex, or "none").
@@ -81,6 +88,37 @@ foreach(run IN LISTS runs)
   endif()
   if(NOT tree_status EQUAL 0 AND tree_err STREQUAL "")
     message(FATAL_ERROR "fdpreserve ${args}: status ${tree_status} but no message")
+  endif()
+endforeach()
+
+# fdexplain: the same inputs alone, all together, as JSON, and a usage error.
+set(runs "")
+set(all "")
+foreach(input IN LISTS inputs)
+  list(APPEND runs "${input}")
+  string(APPEND all "|${input}")
+endforeach()
+list(APPEND runs "crlf.txt" "malformed.txt" "missing.txt" "--json|crlf.txt${all}|malformed.txt"
+     "--trace|4|crlf.txt" "--frobnicate")
+foreach(run IN LISTS runs)
+  string(REPLACE "|" ";" args "${run}")
+  run_in("${work}" tree "${TREE_EXPLAIN}" ${args})
+  run_in("${work}" inst "${PREFIX}/bin/fdexplain" ${args})
+  foreach(what status out err report)
+    if(NOT inst_${what} STREQUAL tree_${what})
+      message(FATAL_ERROR "fdexplain ${args}: the installed program's ${what} "
+                          "[${inst_${what}}] differs from the build tree's [${tree_${what}}]")
+    endif()
+  endforeach()
+  # Equal and wrong is no pass: an explanation, or a message and status 2.
+  if(NOT tree_report STREQUAL "none")
+    message(FATAL_ERROR "fdexplain ${args}: wrote a file")
+  endif()
+  if(tree_status LESS 2 AND tree_out STREQUAL "")
+    message(FATAL_ERROR "fdexplain ${args}: status ${tree_status} but no explanation")
+  endif()
+  if(NOT tree_status LESS 2 AND tree_err STREQUAL "")
+    message(FATAL_ERROR "fdexplain ${args}: status ${tree_status} but no message")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${work}")

@@ -1,6 +1,6 @@
-# Checks the manual page PAGE: it is ASCII (the report's ISO 8859-1 bytes are
-# written as roff escapes), and GROFF formats it for a UTF-8 terminal with
-# every warning enabled and not a single one printed.
+# Checks each manual page of the list PAGE: it is ASCII (the report's ISO
+# 8859-1 bytes are written as roff escapes), and GROFF formats it for a UTF-8
+# terminal with every warning enabled and not a single one printed.
 foreach(var PAGE GROFF)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "manpage_test.cmake needs -D${var}=...")
@@ -10,15 +10,17 @@ if(NOT GROFF)
   message(FATAL_ERROR "groff was not found; install groff-base")
 endif()
 
-file(READ "${PAGE}" bytes HEX)
-string(REGEX MATCHALL ".." bytes "${bytes}")
-list(FILTER bytes INCLUDE REGEX "^[89a-f]")
-if(bytes)
-  message(FATAL_ERROR "${PAGE} holds bytes outside ASCII: ${bytes}")
-endif()
+foreach(page IN LISTS PAGE)
+  file(READ "${page}" bytes HEX)
+  string(REGEX MATCHALL ".." bytes "${bytes}")
+  list(FILTER bytes INCLUDE REGEX "^[89a-f]")
+  if(bytes)
+    message(FATAL_ERROR "${page} holds bytes outside ASCII: ${bytes}")
+  endif()
 
-execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${PAGE}"
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
-  message(FATAL_ERROR "groff -man -Tutf8 -ww (status ${status}):\n${out}${err}")
-endif()
+  execute_process(COMMAND "${GROFF}" -man -Tutf8 -ww -z "${page}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+    message(FATAL_ERROR "groff -man -Tutf8 -ww ${page} (status ${status}):\n${out}${err}")
+  endif()
+endforeach()

@@ -92,3 +92,29 @@ bool referenceVerdict(const relat& dependencies, const attrs& schema) {
   }
   return true;
 }
+
+attrSet referenceTextbookReached(const relat& dependencies, const attrs& schema, std::size_t d) {
+  const plainList list(dependencies);
+  attrSet z = list.left.at(d);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int i = 0; i < schema.numberOfAttrs(); ++i) {
+      const attrSet component = schema.current(i);
+      attrSet closure = dependencies.metszetMake(z, component);
+      for (bool more = true; more;) {
+        more = false;
+        for (std::size_t m = 0; m < list.left.size(); ++m) {
+          if (contains(dependencies, list.left[m], closure)) {
+            for (const auto& name : list.right[m]) {
+              more |= closure.insert(name).second;
+            }
+          }
+        }
+      }
+      for (const auto& name : dependencies.metszetMake(closure, component)) {
+        grew |= z.insert(name).second;
+      }
+    }
+  }
+  return z;
+}

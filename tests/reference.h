@@ -23,3 +23,10 @@ attrSet referenceReached(const relat& dependencies, const attrs& schema, std::si
 // each stopping at the first stage after which its right-hand side is reached,
 // and the whole check stopping at the first dependency that is not preserved.
 bool referenceVerdict(const relat& dependencies, const attrs& schema);
+
+// The textbook test for dependency `d`, X -> Y, followed literally: Z starts
+// as X; for each component C in file order, Z gains closure(Z ∩ C) ∩ C, the
+// closure taken with repeated passes over every dependency; rounds go on until
+// one adds nothing. Returns the final Z: the dependency is preserved in the
+// textbook sense exactly when Y lies within it.
+attrSet referenceTextbookReached(const relat& dependencies, const attrs& schema, std::size_t d);

@@ -1,0 +1,341 @@
+#include "explain.h"
+
+#include "failure.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <streambuf>
+
+namespace {
+
+// Lets the readers take their bytes from memory, in place.
+class bytesBuffer : public std::streambuf {
+public:
+  explicit bytesBuffer(std::string& bytes) {
+    char* data = bytes.data();
+    setg(data, data, data + bytes.size());
+  }
+};
+
+inputFile::model readModel(std::string& bytes) {
+  bytesBuffer buffer(bytes);
+  std::istream in(&buffer);
+  attrs schema(in);
+  // The dependency block starts after the components and the separator line.
+  relat dependencies(in, schema.numberOfAttrs() + 2L);
+  return {std::move(schema), std::move(dependencies)};
+}
+
+std::uint64_t mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
+std::uint64_t hashOf(std::span<const nameId> ids) {
+  std::uint64_t h = mix(ids.size() + 0x9E3779B97F4A7C15ULL);
+  for (const nameId id : ids) {
+    h = mix(h ^ id);
+  }
+  return h;
+}
+
+std::vector<nameId> unionOf(std::span<const nameId> a, std::span<const nameId> b) {
+  std::vector<nameId> both;
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+  return both;
+}
+
+} // namespace
+
+// --- inputFile ---
+
+std::string inputFile::readBytes(const std::string& name) {
+  errno = 0;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    throw failure(name, failure::reasonOf(errno, "cannot open"));
+  }
+  // Read straight into the string, sized from the file where it has a size
+  // (not a pipe, nor a directory, whose "size" may be anything); one byte
+  // more lets the end show without a regrowth.
+  std::error_code noSize;
+  const std::uintmax_t size = std::filesystem::file_size(name, noSize);
+  std::string bytes;
+  bytes.resize(!noSize && size < bytes.max_size() / 2 ? static_cast<std::size_t>(size) + 1
+                                                      : std::size_t{1} << 16);
+  std::size_t used = 0;
+  while (in) {
+    if (used == bytes.size()) {
+      bytes.resize(2 * bytes.size());
+    }
+    errno = 0;
+    in.read(bytes.data() + used, static_cast<std::streamsize>(bytes.size() - used));
+    if (in.bad()) {
+      // The stream turns what its buffer throws into badbit, memory
+      // exhaustion included; that one goes on as what it is.
+      if (errno == ENOMEM) {
+        throw std::bad_alloc();
+      }
+      throw failure(name, failure::reasonOf(errno, "read error"));
+    }
+    used += static_cast<std::size_t>(in.gcount());
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+inputFile::inputFile(std::string bytes) : bytes_(std::move(bytes)), model_(readModel(bytes_)) {
+  // The lines up to the last dependency: components, separator, dependencies.
+  // Every reader cuts lines at LF, so these are the lines they read.
+  const std::size_t lines =
+      static_cast<std::size_t>(firstDependencyLine() - 1) + model_.dependencies.dependencyCount();
+  lineStarts_.reserve(lines);
+  for (std::size_t at = 0; lineStarts_.size() < lines && at < bytes_.size();) {
+    lineStarts_.push_back(at);
+    const auto end = bytes_.find('\n', at);
+    at = end == std::string::npos ? bytes_.size() : end + 1;
+  }
+}
+
+std::string_view inputFile::lineText(long line) const {
+  const std::size_t start = lineStarts_.at(static_cast<std::size_t>(line - 1));
+  const std::string_view rest = std::string_view(bytes_).substr(start);
+  const auto end = rest.find('\n');
+  if (end == std::string_view::npos) {
+    return rest; // the last line, with no line end: a CR there is a name byte
+  }
+  return rest.substr(0, end > 0 && rest[end - 1] == '\r' ? end - 1 : end);
+}
+
+std::optional<std::size_t> inputFile::dependencyOnLine(long line) const {
+  const long k = line - firstDependencyLine();
+  if (k < 0 || static_cast<std::size_t>(k) >= model_.dependencies.dependencyCount()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(k);
+}
+
+// --- explanation ---
+
+namespace {
+
+// The components as the check takes them: ids of the dependency list's names.
+std::vector<std::vector<nameId>> componentIds(const inputFile& input) {
+  const relat& dependencies = input.dependencies();
+  std::vector<std::vector<nameId>> components;
+  for (int i = 0; i < input.schema().numberOfAttrs(); ++i) {
+    auto& ids = components.emplace_back();
+    for (const auto& name : input.schema().current(i)) {
+      if (const nameId id = dependencies.names.find(name); id != nameTable::missing) {
+        ids.push_back(id);
+      }
+    }
+    std::sort(ids.begin(), ids.end());
+  }
+  return components;
+}
+
+// The dependencies grouped by left-hand side (equal sides are equal id runs),
+// each group's members listed together with copies of their right-hand sides,
+// in file order within a group. Built in passes that read the list in order,
+// so that walking the groups reads memory in order too: a million lines
+// visited group by group straight from the list would mostly miss the cache.
+struct byLeftSide {
+  byLeftSide(const setList& left, const setList& right);
+
+  std::size_t count() const { return memberStart.size() - 1; }
+  std::span<const nameId> left(std::size_t g) const {
+    return std::span<const nameId>(leftIds).subspan(leftEnd[g], leftEnd[g + 1] - leftEnd[g]);
+  }
+  // The right-hand side of member i (of any group).
+  std::span<const nameId> right(std::size_t i) const {
+    return std::span<const nameId>(rightIds).subspan(rightStart[i],
+                                                     rightStart[i + 1] - rightStart[i]);
+  }
+
+  std::vector<nameId> leftIds;
+  std::vector<std::size_t> leftEnd{0};
+  std::vector<std::size_t> memberStart{0}; // group g: members [memberStart[g], memberStart[g + 1])
+  std::vector<std::size_t> members;        // dependency indexes
+  std::vector<std::size_t> rightStart;
+  std::vector<nameId> rightIds;
+};
+
+byLeftSide::byLeftSide(const setList& left, const setList& right) {
+  const std::size_t dependencies = left.size();
+  std::vector<std::uint32_t> groupOf(dependencies);
+  std::vector<std::size_t> rightEnd{0};
+  {
+    // Sized by the groups, not the lines, so that it stays in the cache.
+    std::vector<std::uint32_t> slots(1024, 0);
+    const auto slotOf = [&](std::span<const nameId> lhs) {
+      const std::size_t mask = slots.size() - 1;
+      std::size_t slot = hashOf(lhs) & mask;
+      while (slots[slot] != 0 && !std::ranges::equal(this->left(slots[slot] - 1), lhs)) {
+        slot = (slot + 1) & mask;
+      }
+      return slot;
+    };
+    for (std::size_t k = 0; k < dependencies; ++k) {
+      const auto lhs = left[k];
+      std::size_t slot = slotOf(lhs);
+      if (slots[slot] == 0) {
+        leftIds.insert(leftIds.end(), lhs.begin(), lhs.end());
+        leftEnd.push_back(leftIds.size());
+        memberStart.push_back(0);
+        rightEnd.push_back(0);
+        slots[slot] = static_cast<std::uint32_t>(count());
+        if (2 * count() > slots.size()) {
+          slots.assign(2 * slots.size(), 0);
+          for (std::size_t g = 0; g < count(); ++g) {
+            slots[slotOf(this->left(g))] = static_cast<std::uint32_t>(g + 1);
+          }
+          slot = slotOf(lhs);
+        }
+      }
+      const std::uint32_t g = slots[slot] - 1;
+      groupOf[k] = g;
+      ++memberStart[g + 1];
+      rightEnd[g + 1] += right[k].size();
+    }
+  }
+  for (std::size_t g = 0; g < count(); ++g) {
+    memberStart[g + 1] += memberStart[g];
+    rightEnd[g + 1] += rightEnd[g];
+  }
+  members.resize(dependencies);
+  rightStart.resize(dependencies + 1);
+  rightIds.resize(rightEnd.back());
+  rightStart[dependencies] = rightIds.size();
+  std::vector<std::size_t> nextMember(memberStart.begin(), memberStart.end() - 1);
+  std::vector<std::size_t> nextRight(rightEnd.begin(), rightEnd.end() - 1);
+  for (std::size_t k = 0; k < dependencies; ++k) {
+    const std::uint32_t g = groupOf[k];
+    const std::size_t i = nextMember[g]++;
+    members[i] = k;
+    rightStart[i] = nextRight[g];
+    const auto rhs = right[k];
+    std::copy(rhs.begin(), rhs.end(), rightIds.begin() + static_cast<std::ptrdiff_t>(nextRight[g]));
+    nextRight[g] += rhs.size();
+  }
+}
+
+} // namespace
+
+explanation::explanation(const inputFile& input)
+    : input_(input), components_(componentIds(input)),
+      check_(input.dependencies().deps[0], input.dependencies().deps[1],
+             input.dependencies().names.size(), components_) {
+  const byLeftSide groups(input.dependencies().deps[0], input.dependencies().deps[1]);
+  verdicts_.resize(input.dependencies().dependencyCount());
+  for (std::size_t g = 0; g < groups.count(); ++g) {
+    const auto lhs = groups.left(g);
+    const std::vector<nameId> reached = check_.reached(lhs);
+    const std::vector<nameId> closure = check_.textbookReached(lhs);
+    for (std::size_t i = groups.memberStart[g]; i < groups.memberStart[g + 1]; ++i) {
+      const std::size_t k = groups.members[i];
+      const auto rhs = groups.right(i);
+      const bool stagedHolds =
+          std::includes(reached.begin(), reached.end(), rhs.begin(), rhs.end());
+      const bool textbookHolds =
+          std::includes(closure.begin(), closure.end(), rhs.begin(), rhs.end());
+      const stagedVerdict staged = stagedHolds       ? stagedVerdict::preserved
+                                   : reached.empty() ? stagedVerdict::nothingReached
+                                                     : stagedVerdict::notPreserved;
+      verdicts_[k] = static_cast<std::uint8_t>(static_cast<unsigned>(staged) |
+                                               (textbookHolds ? 0U : textbookLossBit));
+      if (stagedHolds && textbookHolds) {
+        continue;
+      }
+      loss& l = losses_.emplace_back();
+      l.dependency = k;
+      l.stagedAt = missing_.size();
+      std::set_difference(rhs.begin(), rhs.end(), reached.begin(), reached.end(),
+                          std::back_inserter(missing_));
+      l.textbookAt = missing_.size();
+      std::set_difference(rhs.begin(), rhs.end(), closure.begin(), closure.end(),
+                          std::back_inserter(missing_));
+      l.end = missing_.size();
+    }
+  }
+  std::sort(losses_.begin(), losses_.end(),
+            [](const loss& a, const loss& b) { return a.dependency < b.dependency; });
+
+  for (std::size_t k = 0; k < dependencyCount(); ++k) {
+    if (!firstStagedLoss_ && !stagedKeeps(k)) {
+      firstStagedLoss_ = k;
+    }
+    if (!firstTextbookLoss_ && !textbookKeeps(k)) {
+      firstTextbookLoss_ = k;
+    }
+  }
+}
+
+const explanation::loss* explanation::lossOf(std::size_t k) const {
+  const auto at = std::lower_bound(losses_.begin(), losses_.end(), k,
+                                   [](const loss& l, std::size_t d) { return l.dependency < d; });
+  return at != losses_.end() && at->dependency == k ? &*at : nullptr;
+}
+
+std::span<const nameId> explanation::stagedMissing(std::size_t k) const {
+  const loss* l = lossOf(k);
+  return l == nullptr
+             ? std::span<const nameId>()
+             : std::span<const nameId>(missing_).subspan(l->stagedAt, l->textbookAt - l->stagedAt);
+}
+
+std::span<const nameId> explanation::textbookMissing(std::size_t k) const {
+  const loss* l = lossOf(k);
+  return l == nullptr
+             ? std::span<const nameId>()
+             : std::span<const nameId>(missing_).subspan(l->textbookAt, l->end - l->textbookAt);
+}
+
+std::optional<std::size_t> explanation::difference() const {
+  // When the staged check keeps every dependency, the first one that the
+  // textbook test loses is kept by one and lost by the other; and the other
+  // way round.
+  if (stagedPreservesAll() && !textbookPreservesAll()) {
+    return firstTextbookLoss_;
+  }
+  if (!stagedPreservesAll() && textbookPreservesAll()) {
+    return firstStagedLoss_;
+  }
+  return std::nullopt;
+}
+
+std::vector<explanation::stage> explanation::trace(std::size_t k) {
+  const relat& dependencies = input_.dependencies();
+  const auto lhs = dependencies.deps[0][k];
+  std::vector<stage> stages(components_.size());
+  check_.trace(lhs, [&](int j, int step, const std::vector<nameId>& reached) {
+    auto& s = stages[static_cast<std::size_t>(j)];
+    (step < 0 ? s.reached : s.steps.emplace_back()) = reached;
+  });
+  std::vector<nameId> before;
+  for (std::size_t j = 0; j < components_.size(); ++j) {
+    stage& s = stages[j];
+    std::set_intersection(lhs.begin(), lhs.end(), components_[j].begin(), components_[j].end(),
+                          std::back_inserter(s.slice));
+    s.start = unionOf(before, s.slice);
+    // The image as the procedure takes it, through the list's own primitive.
+    attrSet slice;
+    for (const nameId id : s.slice) {
+      slice.emplace(dependencies.names.name(id));
+    }
+    for (const auto& name : dependencies.metszetonRel(slice, dependencies.deps)) {
+      s.image.push_back(dependencies.names.find(name));
+    }
+    std::sort(s.image.begin(), s.image.end());
+    before = s.reached;
+  }
+  return stages;
+}

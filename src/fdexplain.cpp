@@ -1,0 +1,233 @@
+// fdexplain [--json] [--trace LINE] INPUT...
+//
+// Explains fdpreserve's verdict on each INPUT: for every dependency, the
+// staged verdict for it alone, the textbook verdict, and where they differ.
+// Writes only to the standard streams; every INPUT is only read.
+#include "explain.h"
+#include "explain_writers.h"
+#include "failure.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view usage = "usage: fdexplain [--json] [--trace LINE] INPUT...";
+
+constexpr std::string_view help = R"(usage: fdexplain [--json] [--trace LINE] INPUT...
+Explains fdpreserve's verdict on each INPUT (a file in fdpreserve's input
+format): for every dependency, the verdict of the staged check for it alone,
+the verdict of the textbook closure test, and where the two differ.
+
+  --json        write one JSON document instead of text
+  --trace LINE  also show how the reached set grows, stage by stage and step
+                by step, for the dependency on line LINE (one INPUT only)
+  --help        show this help and exit
+  --version     show the version and exit
+
+With one INPUT every dependency is listed; with several, one line per INPUT
+and a total. Exit status: 0 when fdpreserve calls every INPUT preserving,
+1 when it calls some INPUT not preserving, 2 on any error.
+See fdexplain(1) for the output forms.
+)";
+
+// Help and version go to the standard output, whose failure is an error too.
+int say(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    const std::string message =
+        "fdexplain: standard output: " + failure::reasonOf(errno, "write error") + "\n";
+    std::fputs(message.c_str(), stderr);
+    return 2;
+  }
+  return 0;
+}
+
+struct options {
+  bool json = false;
+  std::optional<long> traceLine;
+  std::vector<std::string> inputs;
+};
+
+int usageError(const std::string& reason) {
+  const std::string message = "fdexplain: " + reason + "; " + std::string(usage) + "\n";
+  std::fputs(message.c_str(), stderr);
+  return 2;
+}
+
+// The options, or the exit status when the run ends here (help, version, a
+// usage error).
+std::variant<options, int> parse(int argc, char** argv) {
+  options o;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      o.inputs.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == "--help") {
+      return say(help);
+    } else if (arg == "--version") {
+      return say("fdexplain " FDPRESERVE_VERSION "\n");
+    } else if (arg == "--json") {
+      o.json = true;
+    } else if (arg == "--trace" || arg.starts_with("--trace=")) {
+      std::string_view line;
+      if (arg != "--trace") {
+        line = arg.substr(8);
+      } else if (i + 1 < argc) {
+        line = argv[++i];
+      } else {
+        return usageError("--trace needs a LINE");
+      }
+      long number = 0;
+      const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
+      if (line.empty() || line[0] == '+' || error != std::errc() ||
+          end != line.data() + line.size() || number < 1) {
+        return usageError("--trace needs a line number, not '" + std::string(line) + "'");
+      }
+      o.traceLine = number;
+    } else {
+      return usageError("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (o.inputs.empty()) {
+    return usageError("no INPUT given");
+  }
+  if (o.traceLine && o.inputs.size() > 1) {
+    return usageError("--trace takes exactly one INPUT");
+  }
+  return o;
+}
+
+std::string reasonOf(const failure& why) {
+  return why.line() > 0 ? "line " + std::to_string(why.line()) + ": " + why.what() : why.what();
+}
+
+std::string shown(const std::string& name) { return name.empty() ? "''" : name; }
+
+std::string whereDependenciesAre(const inputFile& input) {
+  const auto count = input.dependencies().dependencyCount();
+  if (count == 0) {
+    return "the file holds none";
+  }
+  const std::string first = std::to_string(input.lineOf(0));
+  return count == 1 ? "the one dependency is on line " + first
+                    : "the dependencies are on lines " + first + " to " +
+                          std::to_string(input.lineOf(count - 1));
+}
+
+// The standard output, with the first failure kept, after which nothing more
+// is written.
+struct standardOutput {
+  void write(std::string_view bytes) {
+    if (error) {
+      return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0) {
+      error = failure::reasonOf(errno, "write error");
+    }
+  }
+  std::optional<std::string> error;
+};
+
+// Where one run writes: the JSON document, or the text of one input, or a
+// summary line per input.
+struct report {
+  outputBuffer& out;
+  std::optional<jsonDocument> json;
+  bool single;
+  tally seen;
+};
+
+// Reads, checks and writes one input. Returns the reason it failed, if it did.
+std::optional<std::string> explainInput(const std::string& name, const options& o, report& r) {
+  try {
+    const inputFile input(inputFile::readBytes(name));
+    explanation explained(input);
+    std::optional<tracedDependency> traced;
+    if (o.traceLine) {
+      const auto k = input.dependencyOnLine(*o.traceLine);
+      if (!k) {
+        throw failure(name, "--trace " + std::to_string(*o.traceLine) +
+                                ": no dependency on that line (" + whereDependenciesAre(input) +
+                                ")");
+      }
+      traced = tracedDependency{*k, explained.trace(*k)};
+    }
+    r.seen.add(explained);
+    const tracedDependency* trace = traced ? &*traced : nullptr;
+    if (r.json) {
+      r.json->add(name, input, explained, trace);
+    } else if (r.single) {
+      writeText(r.out, name, input, explained, trace);
+    } else {
+      writeSummary(r.out, name, input, explained);
+    }
+    return std::nullopt;
+  } catch (const failure& why) {
+    return reasonOf(why);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = parse(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) {
+    return *status;
+  }
+  const options& o = std::get<options>(parsed);
+
+  standardOutput stdOut;
+  outputBuffer out([&](std::string_view bytes) { stdOut.write(bytes); });
+  report r{out, std::nullopt, o.inputs.size() == 1, tally()};
+  if (o.json) {
+    r.json.emplace(out);
+  }
+  for (const auto& name : o.inputs) {
+    if (const auto reason = explainInput(name, o, r)) {
+      r.seen.addUnchecked();
+      // What came before goes out first, so that a terminal shows both in order.
+      out.flush();
+      const std::string message = "fdexplain: " + shown(name) + ": " + *reason + "\n";
+      std::fputs(message.c_str(), stderr);
+      if (r.json) {
+        r.json->addUnchecked(name, *reason);
+      } else if (!r.single) {
+        writeUnchecked(out, name, *reason);
+      }
+    }
+    if (stdOut.error) {
+      break;
+    }
+  }
+  if (r.json) {
+    r.json->finish(r.seen);
+  } else if (!r.single) {
+    writeTotal(out, r.seen);
+  }
+  out.flush();
+  errno = 0;
+  if (!stdOut.error && std::fclose(stdout) != 0) {
+    stdOut.error = failure::reasonOf(errno, "write error");
+  }
+  if (stdOut.error) {
+    const std::string message = "fdexplain: standard output: " + *stdOut.error + "\n";
+    std::fputs(message.c_str(), stderr);
+    return 2;
+  }
+  return r.seen.unchecked > 0 ? 2 : r.seen.stagedLost > 0 ? 1 : 0;
+}

@@ -1,0 +1,429 @@
+// End-to-end tests of fdexplain: the built program, run in a fresh temporary
+// folder, with its exact output, messages and exit status, its JSON read back
+// with a real parser, and its staged verdict set against fdpreserve's report.
+#include "program_runner.h"
+#include "random_inputs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+using json = nlohmann::json;
+
+namespace {
+
+const std::string notPreserving = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
+const std::string usage = "; usage: fdexplain [--json] [--trace LINE] INPUT...\n";
+
+class Explain : public programFolder {
+protected:
+  void SetUp() override {
+    programFolder::SetUp();
+    for (const char* example : {"enrolment", "addresses", "staff-department-first"}) {
+      fs::copy_file(fs::path(EXAMPLES_DIR) / (example + ".txt"s), dir / (example + ".txt"s));
+    }
+    spill(dir / "bad.txt", "A,B\n\nA->B\nA=>B\n");
+    fs::create_directory(dir / "folder");
+  }
+  outcome run(const std::vector<std::string>& args, rlim_t memoryLimit = 0,
+              const char* outputTo = nullptr) const {
+    return runProgram(FDEXPLAIN_EXE, args, memoryLimit, outputTo);
+  }
+};
+
+TEST_F(Explain, ListsEveryDependencyWithBothVerdictsAndTheirDifference) {
+  const auto result = run({"staff-department-first.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "staff-department-first.txt: 2 components, 1 dependency\n"
+            "line 4: employee->department\n"
+            "  staged: preserved; textbook: not preserved, missing {department}  <- differs\n"
+            "staged verdict: preserved\n"
+            "textbook verdict: not preserved (first at line 4)\n"
+            "The verdicts differ because of line 4 (employee->department): the staged check "
+            "counts it as preserved, the textbook test does not.\n");
+
+  const auto addresses = run({"addresses.txt"});
+  EXPECT_EQ(addresses.status, 1);
+  EXPECT_EQ(addresses.out,
+            "addresses.txt: 2 components, 2 dependencies\n"
+            "line 4: city,street->zip\n"
+            "  staged: not preserved, missing {zip}; textbook: not preserved, missing {zip}\n"
+            "line 5: zip->city\n"
+            "  staged: preserved; textbook: preserved\n"
+            "staged verdict: not preserved (first at line 4)\n"
+            "textbook verdict: not preserved (first at line 4)\n");
+}
+
+TEST_F(Explain, ShowsNamesByteForByteAndQuotesThoseThatWouldNotShow) {
+  // Components {"", A, "E F"} and {A CR B}; C lies in no component.
+  spill(dir / "names.txt", "A,,E F\r\nA\rB\r\n\r\nA->E F\r\n,A->A\rB,C\xF6\r\n");
+  const auto result = run({"names.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "names.txt: 2 components, 2 dependencies\n"
+                        "line 4: A->E F\n"
+                        "  staged: preserved; textbook: preserved\n"
+                        "line 5: ,A->A\rB,C\xF6\n"
+                        "  staged: not preserved, missing {\"A\\rB\", C\xF6}; textbook: not "
+                        "preserved, missing {\"A\\rB\", C\xF6}\n"
+                        "staged verdict: not preserved (first at line 5)\n"
+                        "textbook verdict: not preserved (first at line 5)\n");
+}
+
+TEST_F(Explain, TracesTheReachedSetStageByStageAndStepByStep) {
+  const auto result = run({"--trace", "4", "staff-department-first.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "staff-department-first.txt: 2 components, 1 dependency\n"
+            "line 4: employee->department\n"
+            "  staged: preserved; textbook: not preserved, missing {department}  <- differs\n"
+            "trace of line 4: employee->department\n"
+            "stage 1 (component on line 1): the slice {} joins: reached {}\n"
+            "  step 1 (component on line 1), with the image {}: reached {}\n"
+            "  step 2 (component on line 2): reached {}\n"
+            "  after stage 1: reached {}\n"
+            "stage 2 (component on line 2): the slice {employee} joins: reached {employee}\n"
+            "  step 1 (component on line 1), with the image {department}: reached "
+            "{department, employee}\n"
+            "  step 2 (component on line 2): reached {department, employee}\n"
+            "  after stage 2: reached {department, employee}\n"
+            "right-hand side {department}: preserved\n"
+            "staged verdict: preserved\n"
+            "textbook verdict: not preserved (first at line 4)\n"
+            "The verdicts differ because of line 4 (employee->department): the staged check "
+            "counts it as preserved, the textbook test does not.\n");
+  // The other spelling of the option gives the same.
+  EXPECT_EQ(run({"staff-department-first.txt", "--trace=4"}).out, result.out);
+
+  spill(dir / "none.txt", "\nA->B\n");
+  const auto none = run({"--trace", "2", "none.txt"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.out.find("trace of line 2: A->B\n"
+                          "no components, so no stage: nothing is reached\n"
+                          "staged verdict: preserved\n"),
+            std::string::npos)
+      << none.out;
+}
+
+TEST_F(Explain, TraceOfALineWithoutADependencyIsAnError) {
+  spill(dir / "empty.txt", "A\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--trace", "2", "staff-department-first.txt"},
+       "fdexplain: staff-department-first.txt: --trace 2: no dependency on that line (the one "
+       "dependency is on line 4)\n"},
+      {{"--trace", "3", "addresses.txt"},
+       "fdexplain: addresses.txt: --trace 3: no dependency on that line (the dependencies are on "
+       "lines 4 to 5)\n"},
+      {{"--trace", "6", "addresses.txt"},
+       "fdexplain: addresses.txt: --trace 6: no dependency on that line (the dependencies are on "
+       "lines 4 to 5)\n"},
+      {{"--trace", "1", "empty.txt"},
+       "fdexplain: empty.txt: --trace 1: no dependency on that line (the file holds none)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+  }
+}
+
+TEST_F(Explain, SeveralInputsGiveASummaryLineEachAndGoOnPastFailures) {
+  const auto result = run({"enrolment.txt", "addresses.txt", "staff-department-first.txt",
+                           "bad.txt", "missing.txt", "folder", ""});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out,
+            "enrolment.txt: staged preserved, textbook preserved\n"
+            "addresses.txt: staged not preserved, textbook not preserved; first not preserved: "
+            "line 4: city,street->zip\n"
+            "staff-department-first.txt: staged preserved, textbook not preserved; first not "
+            "preserved by the textbook test: line 4: employee->department\n"
+            "bad.txt: not checked: line 4: not a dependency line (expected names, \"->\", "
+            "names)\n"
+            "missing.txt: not checked: No such file or directory\n"
+            "folder: not checked: Is a directory\n"
+            "'': not checked: No such file or directory\n"
+            "total: 7 files; staged: 2 preserved, 1 not preserved; textbook: 1 preserved, 2 not "
+            "preserved; 4 not checked\n");
+  EXPECT_EQ(result.err,
+            "fdexplain: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n"
+            "fdexplain: missing.txt: No such file or directory\n"
+            "fdexplain: folder: Is a directory\n"
+            "fdexplain: '': No such file or directory\n");
+}
+
+TEST_F(Explain, RejectsWhatFdpreserveRejectsWithTheSameMessage) {
+  spill(dir / "dangling.txt", "A\r\n\r\nA-\r\n");
+  spill(dir / "late.txt", "A\nB\n\nA->B\nB->A\n->\nAB\n");
+  for (const char* input : {"bad.txt", "dangling.txt", "folder", "late.txt"}) {
+    SCOPED_TRACE(input);
+    const auto fdpreserve = runProgram(FDPRESERVE_EXE, {input, "report.txt"});
+    const auto fdexplain = run({input});
+    ASSERT_EQ(fdpreserve.err.rfind("fdpreserve: ", 0), 0U) << fdpreserve.err;
+    EXPECT_EQ(fdexplain.err, "fdexplain: " + fdpreserve.err.substr(12));
+    EXPECT_EQ(fdexplain.status, 2);
+    EXPECT_EQ(fdexplain.out, "");
+  }
+}
+
+TEST_F(Explain, StatusSaysWhetherFdpreserveCallsEveryInputPreserving) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"enrolment.txt"}, 0},
+      {{"staff-department-first.txt"}, 0}, // the textbook verdict does not count
+      {{"addresses.txt"}, 1},
+      {{"enrolment.txt", "staff-department-first.txt"}, 0},
+      {{"enrolment.txt", "addresses.txt"}, 1},
+      {{"--json", "addresses.txt"}, 1},
+      {{"--trace", "5", "addresses.txt"}, 1},
+      {{"addresses.txt", "missing.txt"}, 2},
+      {{"enrolment.txt", "bad.txt"}, 2},
+      {{"--json", "bad.txt"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(run(c.args).status, c.status);
+  }
+}
+
+TEST_F(Explain, StagedVerdictIsFdpreservesReport) {
+  // The examples, and seeded random inputs with awkward names, all in one run.
+  std::vector<std::string> inputs = {"enrolment.txt", "addresses.txt",
+                                     "staff-department-first.txt"};
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "staff-employee-first.txt",
+                dir / "staff-employee-first.txt");
+  inputs.push_back("staff-employee-first.txt");
+  inputMaker maker(1217);
+  while (inputs.size() < 120) {
+    const auto in = maker.make();
+    if (usable(in)) {
+      inputs.push_back("random" + std::to_string(inputs.size()) + ".txt");
+      spill(dir / inputs.back(), bytesOf(in.components, in.dependencies));
+    }
+  }
+  const auto summary = run(inputs);
+  std::vector<std::string> lines;
+  for (std::size_t from = 0, end; (end = summary.out.find('\n', from)) != std::string::npos;
+       from = end + 1) {
+    lines.push_back(summary.out.substr(from, end - from));
+  }
+  ASSERT_EQ(lines.size(), inputs.size() + 1) << summary.out << summary.err; // and the total
+  int notPreserved = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto& input = inputs[i];
+    const auto& line = lines[i];
+    SCOPED_TRACE(input);
+    const auto report = runProgram(FDPRESERVE_EXE, {input, "report.txt"});
+    ASSERT_EQ(report.status, 0);
+    const std::string verdict = slurp(dir / "report.txt");
+    const bool preserving = !verdict.ends_with(notPreserving);
+    notPreserved += preserving ? 0 : 1;
+    EXPECT_TRUE(line.starts_with(
+        input + (preserving ? ": staged preserved, " : ": staged not preserved, ")))
+        << line;
+    // And alone, in its own full explanation.
+    const auto alone = run({input});
+    EXPECT_EQ(alone.status, preserving ? 0 : 1);
+    EXPECT_NE(alone.out.find(preserving ? "\nstaged verdict: preserved\n"
+                                        : "\nstaged verdict: not preserved"),
+              std::string::npos);
+  }
+  EXPECT_EQ(summary.status, notPreserved > 0 ? 1 : 0);
+  EXPECT_GT(notPreserved, 20);
+  EXPECT_LT(notPreserved, 100);
+}
+
+TEST_F(Explain, UsageErrorsGiveOneLineAndStatusTwo) {
+  spill(dir / "in.txt", "A\n\nA->A\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{}, "no INPUT given"},
+      {{"--json"}, "no INPUT given"},
+      {{"--trace", "4"}, "no INPUT given"},
+      {{"--frobnicate", "in.txt"}, "unknown option '--frobnicate'"},
+      {{"in.txt", "-j"}, "unknown option '-j'"},
+      {{"in.txt", "--JSON"}, "unknown option '--JSON'"},
+      {{"in.txt", "--trace"}, "--trace needs a LINE"},
+      {{"--trace", "x", "in.txt"}, "--trace needs a line number, not 'x'"},
+      {{"--trace", "", "in.txt"}, "--trace needs a line number, not ''"},
+      {{"--trace=0", "in.txt"}, "--trace needs a line number, not '0'"},
+      {{"--trace", "-3", "in.txt"}, "--trace needs a line number, not '-3'"},
+      {{"--trace", "+3", "in.txt"}, "--trace needs a line number, not '+3'"},
+      {{"--trace", "3x", "in.txt"}, "--trace needs a line number, not '3x'"},
+      {{"--trace", "99999999999999999999", "in.txt"},
+       "--trace needs a line number, not '99999999999999999999'"},
+      {{"--trace", "3", "in.txt", "in.txt"}, "--trace takes exactly one INPUT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "fdexplain: " + c.reason + usage);
+  }
+}
+
+TEST_F(Explain, OptionsEndAtDoubleDashAndADashAloneIsAFileName) {
+  spill(dir / "--json", "A\n\nA->B\n");
+  const auto result = run({"--", "--json"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.out.starts_with("--json: 1 component, 1 dependency\n")) << result.out;
+  const auto dash = run({"-"});
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_EQ(dash.err, "fdexplain: -: No such file or directory\n");
+  // Options may follow the inputs.
+  EXPECT_EQ(run({"addresses.txt", "--json"}).out, run({"--json", "addresses.txt"}).out);
+}
+
+TEST_F(Explain, HelpAndVersionGoToStandardOutput) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"addresses.txt", "--help"}, {"--help", "--frobnicate"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const auto help = run(args);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("usage: fdexplain [--json] [--trace LINE] INPUT...\n"));
+    for (const char* option : {"--json", "--trace LINE", "--help", "--version"}) {
+      EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+  }
+  const auto version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(testing::internal::RE::FullMatch(version.out, "fdexplain [0-9]+\\.[0-9]+\\.[0-9]+\n"))
+      << version.out;
+}
+
+TEST_F(Explain, AFullStandardOutputIsAnError) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"addresses.txt"},
+                                                                {"enrolment.txt", "addresses.txt"},
+                                                                {"--json", "addresses.txt"},
+                                                                {"--help"},
+                                                                {"--version"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const auto result = run(args, 0, "/dev/full");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "fdexplain: standard output: No space left on device\n");
+  }
+}
+
+TEST_F(Explain, NeverWritesOrChangesAFile) {
+  const auto before = entries();
+  std::vector<std::string> contents;
+  for (const auto& name : before) {
+    contents.push_back(fs::is_regular_file(dir / name) ? slurp(dir / name) : "");
+  }
+  run({"enrolment.txt", "addresses.txt", "bad.txt", "folder"});
+  run({"--json", "--trace", "4", "addresses.txt"});
+  run({"--trace", "4", "staff-department-first.txt"});
+  EXPECT_EQ(entries(), before);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (fs::is_regular_file(dir / before[i])) {
+      EXPECT_EQ(slurp(dir / before[i]), contents[i]) << before[i];
+    }
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(Explain, MemoryExhaustionIsReportedAndTheOthersGoOn) {
+  spill(dir / "huge.txt", std::string(96 << 20, 'A'));
+  const auto result = run({"huge.txt", "enrolment.txt"}, rlim_t{64} << 20);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "fdexplain: huge.txt: out of memory\n");
+  EXPECT_EQ(result.out, "huge.txt: not checked: out of memory\n"
+                        "enrolment.txt: staged preserved, textbook preserved\n"
+                        "total: 2 files; staged: 1 preserved, 0 not preserved; textbook: 1 "
+                        "preserved, 0 not preserved; 1 not checked\n");
+}
+#endif
+
+// --- JSON ---
+
+TEST_F(Explain, JsonIsOneDocumentWithAnObjectPerInput) {
+  // A name that is not valid UTF-8 (\xF6 alone) and one that is (\xC3\xB6).
+  spill(dir / "latin1.txt", "\xF6,\xC3\xB6\n\n\xF6->\xC3\xB6\n");
+  const auto result = run({"--json", "staff-department-first.txt", "bad.txt", "latin1.txt",
+                           "missing.txt", "addresses.txt"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "fdexplain: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n"
+            "fdexplain: missing.txt: No such file or directory\n");
+  json document;
+  ASSERT_NO_THROW(document = json::parse(result.out)) << result.out;
+  const auto& files = document.at("files");
+  ASSERT_EQ(files.size(), 5U);
+
+  const auto& staff = files[0];
+  EXPECT_EQ(staff.at("file"), "staff-department-first.txt");
+  EXPECT_EQ(staff.at("components"), json::parse(R"([{"line": 1, "names": ["department"]},
+                                                     {"line": 2, "names": ["employee"]}])"));
+  EXPECT_EQ(staff.at("dependencies"), json::parse(R"([{"line": 4, "text": "employee->department",
+      "left": ["employee"], "right": ["department"], "staged": "preserved", "stagedMissing": [],
+      "textbook": "not preserved", "textbookMissing": ["department"], "differs": true}])"));
+  EXPECT_EQ(staff.at("staged"), "preserved");
+  EXPECT_EQ(staff.at("textbook"), "not preserved");
+  EXPECT_TRUE(staff.at("firstNotPreserved").is_null());
+  EXPECT_EQ(staff.at("firstNotPreservedByTextbook"),
+            json::parse(R"({"line": 4, "text": "employee->department"})"));
+  EXPECT_EQ(staff.at("difference"), staff.at("firstNotPreservedByTextbook"));
+  EXPECT_FALSE(staff.contains("trace"));
+
+  EXPECT_EQ(files[1], json::parse(R"j({"file": "bad.txt",
+      "error": "line 4: not a dependency line (expected names, \"->\", names)"})j"));
+  EXPECT_EQ(files[3], json::parse(R"({"file": "missing.txt",
+      "error": "No such file or directory"})"));
+
+  const auto& latin1 = files[2];
+  EXPECT_EQ(latin1.at("components")[0].at("names"), json::parse(R"(["ö", "ö"])"));
+  // The line holds both, so as a whole it is not UTF-8: all of it is 8859-1.
+  EXPECT_EQ(latin1.at("dependencies")[0].at("text"), "ö->Ã¶");
+  EXPECT_EQ(latin1.at("dependencies")[0].at("staged"), "preserved");
+  EXPECT_EQ(latin1.at("dependencies")[0].at("left"), json::parse(R"(["ö"])"));
+
+  EXPECT_EQ(files[4].at("staged"), "not preserved");
+  EXPECT_EQ(files[4].at("firstNotPreserved"),
+            json::parse(R"({"line": 4, "text": "city,street->zip"})"));
+  EXPECT_TRUE(files[4].at("difference").is_null());
+  EXPECT_EQ(files[4].at("dependencies")[0].at("stagedMissing"), json::parse(R"(["zip"])"));
+
+  EXPECT_EQ(document.at("total"), json::parse(R"({"files": 5, "stagedPreserved": 2,
+      "stagedNotPreserved": 1, "textbookPreserved": 1, "textbookNotPreserved": 2,
+      "notChecked": 2})"));
+}
+
+TEST_F(Explain, JsonHoldsTheTraceAndAFailureOfAnInputAlone) {
+  const auto traced = run({"--json", "--trace", "5", "addresses.txt"});
+  EXPECT_EQ(traced.status, 1);
+  json document;
+  ASSERT_NO_THROW(document = json::parse(traced.out)) << traced.out;
+  const auto& trace = document.at("files").at(0).at("trace");
+  EXPECT_EQ(trace.at("line"), 5);
+  // zip->city with components {street, zip} and {city, zip}.
+  EXPECT_EQ(trace.at("stages"), json::parse(R"([
+      {"component": 1, "slice": ["zip"], "image": ["city"], "start": ["zip"],
+       "steps": [["zip"], ["city", "zip"]], "reached": ["city", "zip"]},
+      {"component": 2, "slice": ["zip"], "image": ["city"], "start": ["city", "zip"],
+       "steps": [["city", "zip"], ["city", "zip"]], "reached": ["city", "zip"]}])"));
+
+  const auto bad = run({"--json", "bad.txt"});
+  EXPECT_EQ(bad.status, 2);
+  ASSERT_NO_THROW(document = json::parse(bad.out)) << bad.out;
+  EXPECT_EQ(document.at("files").size(), 1U);
+  EXPECT_EQ(document.at("files")[0].at("file"), "bad.txt");
+  EXPECT_EQ(document.at("total").at("notChecked"), 1);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// Runs a built program the way a user would, for the end-to-end tests: in a
+// fresh temporary folder, with its standard output and error captured, and
+// gives back its exit status and both streams.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// A missing file reads as no bytes. Read through the buffer, so that reports
+// of tens of megabytes are read fast.
+inline std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void spill(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+struct outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A fresh folder per test, removed afterwards.
+class programFolder : public testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "fdpreserve-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    streams = dir / ".streams";
+    fs::create_directory(streams);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs `program` in `dir` with `args`; `memoryLimit` caps its address space.
+  // Its standard output goes to `outputTo` when one is given (it is then not
+  // captured), and standard input is /dev/null.
+  outcome runProgram(const char* program, const std::vector<std::string>& args,
+                     rlim_t memoryLimit = 0, const char* outputTo = nullptr) const {
+    const auto outFile = streams / "out";
+    const auto errFile = streams / "err";
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir.c_str()) != 0) {
+        _exit(127);
+      }
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(outputTo != nullptr ? outputTo : outFile.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+        _exit(127);
+      }
+      if (memoryLimit != 0) {
+        const rlimit limit{memoryLimit, memoryLimit};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      std::vector<char*> argv{const_cast<char*>(program)};
+      for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+      }
+      argv.push_back(nullptr);
+      execv(program, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = outputTo != nullptr ? std::string() : slurp(outFile);
+    result.err = slurp(errFile);
+    return result;
+  }
+
+  // The folder's entries, the captured streams left out.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path() != streams) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir;
+  fs::path streams;
+};
