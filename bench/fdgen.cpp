@@ -80,7 +80,10 @@ public:
     for (int c = 0; c < t_.components; ++c) {
       std::string line;
       for (const int a : components_[c]) {
-        line += (line.empty() ? "" : ",") + name(a);
+        if (!line.empty()) {
+          line += ',';
+        }
+        line += name(a);
       }
       std::printf("%s\n", line.c_str());
     }
@@ -107,7 +110,10 @@ private:
   static std::string list(const std::vector<int>& attributes) {
     std::string text;
     for (const int a : attributes) {
-      text += (text.empty() ? "" : ",") + name(a);
+      if (!text.empty()) {
+        text += ',';
+      }
+      text += name(a);
     }
     return text;
   }

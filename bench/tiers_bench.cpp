@@ -1,0 +1,169 @@
+// Benchmarks of fdpreserve on the tiers that fdgen makes, each in its
+// preserving ("true") and its not-preserving ("false") kind:
+// - WholeRun: the built program as a whole process, start-up, reading, the
+//   check and the report included; wall time, and the peak resident memory of
+//   the process as the counter peak_MiB.
+// - Check: relat::isthat alone, on a model read beforehand.
+// - Reference: the step-by-step reference model, on the tiers where it ends
+//   within a minute.
+// Every run also checks the verdict that the input was made to have.
+#include "attrs.h"
+#include "reference.h"
+#include "relat.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& scratch() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "fdpreserve-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    return fs::path(pattern);
+  }();
+  return folder;
+}
+
+// Runs `program` with `args`, standard output to `out` (or /dev/null), and
+// returns the exit status; `usage` receives the child's resource use.
+int runChild(const std::vector<std::string>& args, const fs::path& out, rusage& usage) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (std::freopen(out.c_str(), "w", stdout) == nullptr ||
+        std::freopen("/dev/null", "w", stderr) == nullptr) {
+      _exit(127);
+    }
+    std::vector<char*> argv;
+    for (const auto& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  wait4(child, &status, 0, &usage);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The input of a tier and kind, made once per benchmark run with seed 1.
+const fs::path& inputFor(const std::string& tier, const std::string& kind) {
+  static std::map<std::string, fs::path> made;
+  auto& path = made[tier + "." + kind];
+  if (path.empty()) {
+    path = scratch() / (tier + "." + kind + ".txt");
+    rusage usage{};
+    if (runChild({FDGEN_EXE, tier, kind, "1"}, path, usage) != 0) {
+      std::abort();
+    }
+  }
+  return path;
+}
+
+std::string lastLine(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string all = bytes.str();
+  all.pop_back();
+  return all.substr(all.rfind('\n') + 1);
+}
+
+void WholeRun(benchmark::State& state, const std::string& tier, const std::string& kind) {
+  const auto& input = inputFor(tier, kind);
+  const auto report = scratch() / "report.txt";
+  const std::string expected =
+      kind == "true" ? "f\xFCgg\xF6seg\xF6rz\xF6" : "nem f\xFCgg\xF6seg\xF6rz\xF6";
+  long peakKiB = 0;
+  for (auto _ : state) {
+    rusage usage{};
+    const auto start = std::chrono::steady_clock::now();
+    const int status =
+        runChild({FDPRESERVE_EXE, input.string(), report.string()}, "/dev/null", usage);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    peakKiB = std::max(peakKiB, usage.ru_maxrss);
+    if (status != 0 || lastLine(report) != expected) {
+      state.SkipWithError("wrong status or verdict");
+      break;
+    }
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+}
+
+struct readModel {
+  explicit readModel(const fs::path& file) : in(file), schema(in), dependencies(in) {}
+  std::ifstream in;
+  attrs schema;
+  relat dependencies;
+};
+
+void Check(benchmark::State& state, const std::string& tier, const std::string& kind) {
+  const readModel m(inputFor(tier, kind));
+  for (auto _ : state) {
+    const bool verdict = m.dependencies.isthat(m.schema);
+    benchmark::DoNotOptimize(verdict);
+    if (verdict != (kind == "true")) {
+      state.SkipWithError("wrong verdict");
+      break;
+    }
+  }
+}
+
+void Reference(benchmark::State& state, const std::string& tier, const std::string& kind) {
+  const readModel m(inputFor(tier, kind));
+  for (auto _ : state) {
+    const bool verdict = referenceVerdict(m.dependencies, m.schema);
+    benchmark::DoNotOptimize(verdict);
+    if (verdict != (kind == "true")) {
+      state.SkipWithError("wrong verdict");
+      break;
+    }
+  }
+}
+
+void registerAll() {
+  for (const char* tier : {"textbook", "medium", "large", "crossing", "discovered"}) {
+    for (const char* kind : {"true", "false"}) {
+      const std::string suffix = std::string(tier) + "/" + kind;
+      benchmark::RegisterBenchmark(("WholeRun/" + suffix).c_str(), WholeRun, tier, kind)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("Check/" + suffix).c_str(), Check, tier, kind)
+          ->Unit(benchmark::kMillisecond);
+      if (std::string(tier) == "textbook" || std::string(tier) == "medium") {
+        benchmark::RegisterBenchmark(("Reference/" + suffix).c_str(), Reference, tier, kind)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(std::string(tier) == "medium" ? 1 : 10);
+      }
+    }
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(scratch());
+  return 0;
+}
