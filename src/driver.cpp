@@ -8,6 +8,7 @@
 #include "relat.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
@@ -25,6 +26,19 @@ int fail(const std::string& file, const failure& why) {
   return 1;
 }
 
+// The input is read twice by its name, once for the check and once for the
+// copy in the report. A pipe (or a socket) would be empty the second time,
+// and the report would lack the copy without a word: refuse it at once. A
+// stream that did not open is left to the decomposition reader to report.
+void refuseStreams(const std::ifstream& input, const char* inputName) {
+  std::error_code ignored;
+  const auto type = std::filesystem::status(inputName, ignored).type();
+  if (input &&
+      (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket)) {
+    throw failure(inputName, "is a pipe, but the input is read twice: give a file");
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +50,7 @@ int main(int argc, char** argv) {
   const char* reportName = argv[2];
   try {
     std::ifstream input(inputName);
+    refuseStreams(input, inputName);
     const attrs decomposition(input);
     // The dependency block starts after the components and the separator line.
     const relat dependencies(input, decomposition.numberOfAttrs() + 2L);

@@ -2,6 +2,8 @@
 // its exact report bytes, standard streams and exit status.
 #include "program_runner.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -177,6 +179,22 @@ TEST_F(Program, ReportCanGoToStandardOutput) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "A\nB\n\nA->B\n\n" + notPreserving);
   EXPECT_EQ(slurp(dir / "in.txt"), "A\nB\n\nA->B\n");
+}
+
+TEST_F(Program, PipeAsInputIsRefused) {
+  // Read twice by name, a pipe would give a report without the copy.
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    std::ofstream(fifo) << "A\nB\n\nA->B\n";
+    _exit(0);
+  }
+  const auto result = run({"pipe", "report.txt"});
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "fdpreserve: pipe: is a pipe, but the input is read twice: give a file\n");
+  EXPECT_FALSE(fs::exists(dir / "report.txt"));
 }
 
 TEST_F(Program, LargeInputsGetAnExactReport) {
