@@ -199,7 +199,7 @@ outputBuffer::outputBuffer(sink to, std::size_t capacity)
 
 void outputBuffer::putNumber(unsigned long long number) {
   char digits[24];
-  const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  auto* const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
   put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
@@ -395,93 +395,120 @@ void jsonDocument::next() {
   first_ = false;
 }
 
-void jsonDocument::add(std::string_view fileName, const inputFile& input,
-                       const explanation& explained, const tracedDependency* traced) {
-  const relat& dependencies = input.dependencies();
-  jsonNames names(dependencies.names);
-  next();
-  out_.put("{\"file\": ");
-  putJsonString(out_, fileName);
-  out_.put(",\n\"components\": [");
-  for (int i = 0; i < input.schema().numberOfAttrs(); ++i) {
-    out_.put(i == 0 ? "\n{\"line\": " : ",\n{\"line\": ");
-    out_.putNumber(static_cast<unsigned long long>(i + 1));
-    out_.put(", \"names\": [");
+namespace {
+
+void putJsonComponents(outputBuffer& out, const attrs& schema) {
+  out.put(",\n\"components\": [");
+  for (int i = 0; i < schema.numberOfAttrs(); ++i) {
+    out.put(i == 0 ? "\n{\"line\": " : ",\n{\"line\": ");
+    out.putNumber(static_cast<unsigned long long>(i) + 1);
+    out.put(", \"names\": [");
     bool first = true;
-    for (const auto& name : input.schema().current(i)) {
-      out_.put(first ? "" : ", ");
+    for (const auto& name : schema.current(i)) {
+      out.put(first ? "" : ", ");
       first = false;
-      putJsonString(out_, name);
+      putJsonString(out, name);
     }
-    out_.put("]}");
+    out.put("]}");
   }
-  out_.put("],\n\"dependencies\": [");
-  const auto dependency = [&](std::size_t k) {
-    out_.put("{\"line\": ");
-    out_.putNumber(static_cast<unsigned long long>(input.lineOf(k)));
-    out_.put(", \"text\": ");
-    putJsonString(out_, input.lineText(input.lineOf(k)));
-  };
+  out.put(']');
+}
+
+// Leaves the object open: in the list a dependency goes on with its sets and
+// verdicts, while the overall verdicts only close it.
+void openJsonDependency(outputBuffer& out, const inputFile& input, std::size_t k) {
+  out.put("{\"line\": ");
+  out.putNumber(static_cast<unsigned long long>(input.lineOf(k)));
+  out.put(", \"text\": ");
+  putJsonString(out, input.lineText(input.lineOf(k)));
+}
+
+void putJsonDependencies(outputBuffer& out, const inputFile& input, const explanation& explained,
+                         jsonNames& names) {
+  const relat& dependencies = input.dependencies();
+  out.put(",\n\"dependencies\": [");
   for (std::size_t k = 0; k < explained.dependencyCount(); ++k) {
-    out_.put(k == 0 ? "\n" : ",\n");
-    dependency(k);
-    out_.put(", \"left\": ");
-    names.put(out_, dependencies.deps[0][k]);
-    out_.put(", \"right\": ");
-    names.put(out_, dependencies.deps[1][k]);
-    out_.put(", \"staged\": \"");
-    out_.put(verdictText(explained.staged(k)));
-    out_.put("\", \"stagedMissing\": ");
-    names.put(out_, explained.stagedMissing(k));
-    out_.put(", \"textbook\": \"");
-    out_.put(verdictText(explained.textbookKeeps(k)));
-    out_.put("\", \"textbookMissing\": ");
-    names.put(out_, explained.textbookMissing(k));
-    out_.put(explained.differs(k) ? ", \"differs\": true}" : ", \"differs\": false}");
+    out.put(k == 0 ? "\n" : ",\n");
+    openJsonDependency(out, input, k);
+    out.put(", \"left\": ");
+    names.put(out, dependencies.deps[0][k]);
+    out.put(", \"right\": ");
+    names.put(out, dependencies.deps[1][k]);
+    out.put(R"(, "staged": ")");
+    out.put(verdictText(explained.staged(k)));
+    out.put(R"(", "stagedMissing": )");
+    names.put(out, explained.stagedMissing(k));
+    out.put(R"(, "textbook": ")");
+    out.put(verdictText(explained.textbookKeeps(k)));
+    out.put(R"(", "textbookMissing": )");
+    names.put(out, explained.textbookMissing(k));
+    out.put(explained.differs(k) ? ", \"differs\": true}" : ", \"differs\": false}");
   }
-  out_.put("],\n\"staged\": \"");
-  out_.put(verdictText(explained.stagedPreservesAll()));
-  out_.put("\", \"textbook\": \"");
-  out_.put(verdictText(explained.textbookPreservesAll()));
-  out_.put("\"");
+  out.put(']');
+}
+
+void putJsonVerdicts(outputBuffer& out, const inputFile& input, const explanation& explained) {
+  out.put(",\n\"staged\": \"");
+  out.put(verdictText(explained.stagedPreservesAll()));
+  out.put(R"(", "textbook": ")");
+  out.put(verdictText(explained.textbookPreservesAll()));
+  out.put("\"");
   const auto which = [&](std::string_view key, std::optional<std::size_t> k) {
-    out_.put(", \"");
-    out_.put(key);
-    out_.put("\": ");
+    out.put(", \"");
+    out.put(key);
+    out.put("\": ");
     if (k) {
-      dependency(*k);
-      out_.put("}");
+      openJsonDependency(out, input, *k);
+      out.put("}");
     } else {
-      out_.put("null");
+      out.put("null");
     }
   };
   which("firstNotPreserved", explained.firstStagedLoss());
   which("firstNotPreservedByTextbook", explained.firstTextbookLoss());
   which("difference", explained.difference());
-  if (traced != nullptr) {
-    out_.put(",\n\"trace\": {\"line\": ");
-    out_.putNumber(static_cast<unsigned long long>(input.lineOf(traced->dependency)));
-    out_.put(", \"stages\": [");
-    for (std::size_t j = 0; j < traced->stages.size(); ++j) {
-      const auto& stage = traced->stages[j];
-      out_.put(j == 0 ? "\n{\"component\": " : ",\n{\"component\": ");
-      out_.putNumber(j + 1);
-      out_.put(", \"slice\": ");
-      names.put(out_, stage.slice);
-      out_.put(", \"image\": ");
-      names.put(out_, stage.image);
-      out_.put(", \"start\": ");
-      names.put(out_, stage.start);
-      out_.put(", \"steps\": [");
-      for (std::size_t c = 0; c < stage.steps.size(); ++c) {
-        out_.put(c == 0 ? "" : ", ");
-        names.put(out_, stage.steps[c]);
-      }
-      out_.put("], \"reached\": ");
-      names.put(out_, stage.reached);
-      out_.put("}");
+}
+
+void putJsonTrace(outputBuffer& out, const inputFile& input, const tracedDependency& traced,
+                  jsonNames& names) {
+  out.put(",\n\"trace\": {\"line\": ");
+  out.putNumber(static_cast<unsigned long long>(input.lineOf(traced.dependency)));
+  out.put(", \"stages\": [");
+  for (std::size_t j = 0; j < traced.stages.size(); ++j) {
+    const auto& stage = traced.stages[j];
+    out.put(j == 0 ? "\n{\"component\": " : ",\n{\"component\": ");
+    out.putNumber(j + 1);
+    out.put(", \"slice\": ");
+    names.put(out, stage.slice);
+    out.put(", \"image\": ");
+    names.put(out, stage.image);
+    out.put(", \"start\": ");
+    names.put(out, stage.start);
+    out.put(", \"steps\": [");
+    for (std::size_t c = 0; c < stage.steps.size(); ++c) {
+      out.put(c == 0 ? "" : ", ");
+      names.put(out, stage.steps[c]);
     }
-    out_.put("]}");
+    out.put("], \"reached\": ");
+    names.put(out, stage.reached);
+    out.put("}");
+  }
+  out.put("]}");
+}
+
+} // namespace
+
+void jsonDocument::add(std::string_view fileName, const inputFile& input,
+                       const explanation& explained, const tracedDependency* traced) {
+  jsonNames names(input.dependencies().names);
+  next();
+  out_.put("{\"file\": ");
+  putJsonString(out_, fileName);
+  putJsonComponents(out_, input.schema());
+  putJsonDependencies(out_, input, explained, names);
+  putJsonVerdicts(out_, input, explained);
+  if (traced != nullptr) {
+    putJsonTrace(out_, input, *traced, names);
   }
   out_.put("}");
 }

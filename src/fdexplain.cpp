@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
   if (const int* status = std::get_if<int>(&parsed)) {
     return *status;
   }
-  const options& o = std::get<options>(parsed);
+  // With no status the variant holds the options, so get_if finds them, where
+  // std::get would check again and could in principle throw out of main.
+  const auto& o = *std::get_if<options>(&parsed);
 
   standardOutput stdOut;
   outputBuffer out([&](std::string_view bytes) { stdOut.write(bytes); });

@@ -34,22 +34,22 @@ struct captured {
 TEST(Writers, NamesAreQuotedWhereTheyWouldNotShow) {
   const std::pair<std::string, std::string> cases[] = {
       {"student_id", "student_id"},
-      {"a\\b", "a\\b"},                     // a backslash alone needs no quotes
-      {"\xF6", "\xF6"},                     // bytes above 127 as they are
-      {"A->B", "A->B"},                     // right-hand names may hold "->"
-      {"", "\"\""},                         // the empty name
-      {"E F", "\"E F\""},                   // blanks
-      {" A", "\" A\""},                     // leading and trailing blanks
-      {"A ", "\"A \""},                     //
-      {"A\tB", "\"A\\tB\""},                // control bytes, escaped
-      {"A\rB", "\"A\\rB\""},                //
-      {"A\0B"s, "\"A\\x00B\""},             //
-      {"\x1A", "\"\\x1a\""},                //
-      {"\x7F", "\"\\x7f\""},                //
-      {"say \"hi\"", "\"say \\\"hi\\\"\""}, // quotes, which would look like quoting
-      {"\"", "\"\\\"\""},                   //
-      {"a\"\\b", "\"a\\\"\\\\b\""},         // once quoted, a backslash is escaped
-      {"{}", "\"{}\""},                     // braces, which would blur a set
+      {"a\\b", "a\\b"},                   // a backslash alone needs no quotes
+      {"\xF6", "\xF6"},                   // bytes above 127 as they are
+      {"A->B", "A->B"},                   // right-hand names may hold "->"
+      {"", R"("")"},                      // the empty name
+      {"E F", R"("E F")"},                // blanks
+      {" A", R"(" A")"},                  // leading and trailing blanks
+      {"A ", R"("A ")"},                  //
+      {"A\tB", R"("A\tB")"},              // control bytes, escaped
+      {"A\rB", R"("A\rB")"},              //
+      {"A\0B"s, R"("A\x00B")"},           //
+      {"\x1A", R"("\x1a")"},              //
+      {"\x7F", R"("\x7f")"},              //
+      {R"(say "hi")", R"("say \"hi\"")"}, // quotes, which would look like quoting
+      {"\"", R"("\"")"},                  //
+      {R"(a"\b)", R"("a\"\\b")"},         // once quoted, a backslash is escaped
+      {"{}", R"("{}")"},                  // braces, which would blur a set
   };
   for (const auto& [name, shown] : cases) {
     SCOPED_TRACE(testing::PrintToString(name));

@@ -203,7 +203,7 @@ TEST_F(Explain, StagedVerdictIsFdpreservesReport) {
                                      "staff-department-first.txt"};
   fs::copy_file(fs::path(EXAMPLES_DIR) / "staff-employee-first.txt",
                 dir / "staff-employee-first.txt");
-  inputs.push_back("staff-employee-first.txt");
+  inputs.emplace_back("staff-employee-first.txt");
   inputMaker maker(1217);
   while (inputs.size() < 120) {
     const auto in = maker.make();
@@ -323,6 +323,7 @@ TEST_F(Explain, AFullStandardOutputIsAnError) {
 TEST_F(Explain, NeverWritesOrChangesAFile) {
   const auto before = entries();
   std::vector<std::string> contents;
+  contents.reserve(before.size());
   for (const auto& name : before) {
     contents.push_back(fs::is_regular_file(dir / name) ? slurp(dir / name) : "");
   }
