@@ -59,7 +59,9 @@ bool lineBlocks::fill() {
   // Keep the unread bytes, and make room for at least as many again, so that
   // a long line costs amortised linear time.
   const std::size_t kept = end_ - begin_;
-  std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+  if (kept > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+  }
   begin_ = 0;
   end_ = kept;
   // The last eight bytes are never filled: they let names be loaded a word
@@ -81,7 +83,9 @@ bool lineBlocks::fill() {
 bool lineBlocks::next(std::string_view& line) {
   for (;;) {
     const char* start = buffer_.data() + begin_;
-    if (const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_))) {
+    const auto* lf =
+        begin_ < end_ ? static_cast<const char*>(std::memchr(start, '\n', end_ - begin_)) : nullptr;
+    if (lf != nullptr) {
       line = std::string_view(start, static_cast<std::size_t>(lf - start));
       begin_ += line.size() + 1;
       if (!line.empty() && line.back() == '\r') {

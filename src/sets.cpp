@@ -46,7 +46,7 @@ void setList::append(std::span<const nameId> ids) {
     ids_.push_back(id);
   }
   nameId* const first = ids_.begin() + start;
-  if (ids.size() == 1) {
+  if (ids.size() <= 1) {
     ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
     return;
   }

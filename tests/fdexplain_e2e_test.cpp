@@ -340,6 +340,9 @@ TEST_F(Explain, NeverWritesOrChangesAFile) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST_F(Explain, MemoryExhaustionIsReportedAndTheOthersGoOn) {
+#ifdef FDPRESERVE_RESERVES_ADDRESS_SPACE
+  GTEST_SKIP() << "a sanitizer needs more address space than the cap leaves";
+#endif
   spill(dir / "huge.txt", std::string(96 << 20, 'A'));
   const auto result = run({"huge.txt", "enrolment.txt"}, rlim_t{64} << 20);
   EXPECT_EQ(result.status, 2);

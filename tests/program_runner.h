@@ -17,6 +17,18 @@
 #include <string>
 #include <vector>
 
+// A cap on the address space cannot be tried where a sanitizer reserves
+// terabytes of it for its own bookkeeping: the program would not even start.
+// The program is built with the same sanitizer flags as this test.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FDPRESERVE_RESERVES_ADDRESS_SPACE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define FDPRESERVE_RESERVES_ADDRESS_SPACE 1
+#endif
+#endif
+
 namespace fs = std::filesystem;
 
 // A missing file reads as no bytes. Read through the buffer, so that reports
