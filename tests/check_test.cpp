@@ -1,4 +1,5 @@
 #include "model_helpers.h"
+#include "random_inputs.h"
 #include "reference.h"
 
 #include <gtest/gtest.h>
@@ -34,23 +35,10 @@ const checkCase checkCases[] = {
     {"what step 0 derives is cut back to component 0", {"A", "B,C"}, {"A->B", "B->C"}, false},
 };
 
-std::string inputOf(const std::vector<std::string>& components,
-                    const std::vector<std::string>& dependencies) {
-  std::string bytes;
-  for (const auto& line : components) {
-    bytes += line + "\n";
-  }
-  bytes += "\n";
-  for (const auto& line : dependencies) {
-    bytes += line + "\n";
-  }
-  return bytes;
-}
-
 TEST(Check, VerdictsOfTheStagedProcedure) {
   for (const auto& c : checkCases) {
     SCOPED_TRACE(c.what);
-    const model m(inputOf(c.components, c.dependencies));
+    const model m(bytesOf(c.components, c.dependencies));
     EXPECT_EQ(referenceVerdict(m.dependencies, m.schema), c.verdict);
     EXPECT_EQ(m.dependencies.isthat(m.schema), c.verdict);
     // The check changes nothing, so asking again gives the same answer.
@@ -64,7 +52,7 @@ TEST(Check, DependencyOrderNeverMatters) {
     auto dependencies = c.dependencies;
     std::sort(dependencies.begin(), dependencies.end());
     do {
-      const model m(inputOf(c.components, dependencies));
+      const model m(bytesOf(c.components, dependencies));
       EXPECT_EQ(m.dependencies.isthat(m.schema), c.verdict);
     } while (std::next_permutation(dependencies.begin(), dependencies.end()));
   }
