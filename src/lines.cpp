@@ -67,7 +67,7 @@ bool lineBlocks::fill() {
   // The last eight bytes are never filled: they let names be loaded a word
   // at a time right up to the end of the data.
   constexpr std::size_t padding = 8;
-  const std::size_t wanted = std::max<std::size_t>(2 * kept, std::size_t{1} << 20) + padding;
+  const std::size_t wanted = std::max<std::size_t>(2 * kept, std::size_t{1} << 16) + padding;
   if (buffer_.size() < wanted) {
     buffer_.resize(wanted);
   }

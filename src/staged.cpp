@@ -63,7 +63,7 @@ void stagedCheck::memo::clear() {
   store_.clear();
   entries_.clear();
   keyLengths_.clear();
-  slots_.assign(1024, 0);
+  slots_.assign(64, 0);
 }
 
 std::size_t stagedCheck::memo::slotOf(std::span<const word> key, std::uint64_t hash) const {

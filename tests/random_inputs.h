@@ -55,7 +55,10 @@ private:
   std::string list(int alphabet, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
-      text += (i == 0 ? "" : ",") + name(alphabet);
+      if (i > 0) {
+        text += ',';
+      }
+      text += name(alphabet);
     }
     // A lone empty name must be written as "," to be read as one.
     return text.empty() && count > 0 ? "," : text;
@@ -93,7 +96,8 @@ inline inputMaker::input makeWide(std::mt19937_64& random) {
   const auto list = [](const std::vector<int>& names) {
     std::string text;
     for (const int n : names) {
-      text += (text.empty() ? "n" : ",n") + std::to_string(n);
+      text += text.empty() ? "n" : ",n";
+      text += std::to_string(n);
     }
     return text;
   };
