@@ -35,24 +35,25 @@
 
 namespace {
 
+// Wide members first, so that the struct packs without holes.
 struct tier {
   std::string_view name;
+  long dependencies;
+  double crossing; // share of dependencies that cross components
   int attributes;
   int components;
   int width;
-  long dependencies;
   int maxLeft;
   int maxRight;
-  double crossing; // share of dependencies that cross components
   bool ring;
 };
 
 constexpr tier tiers[] = {
-    {"textbook", 26, 6, 6, 20, 2, 2, 0.2, false},
-    {"medium", 100, 12, 16, 300, 3, 2, 0.2, false},
-    {"large", 1000, 50, 40, 10000, 3, 2, 0.2, false},
-    {"crossing", 200, 20, 20, 5000, 3, 2, 0.2, false},
-    {"discovered", 60, 12, 20, 1000000, 4, 1, 0.2, true},
+    {"textbook", 20, 0.2, 26, 6, 6, 2, 2, false},
+    {"medium", 300, 0.2, 100, 12, 16, 3, 2, false},
+    {"large", 10000, 0.2, 1000, 50, 40, 3, 2, false},
+    {"crossing", 5000, 0.2, 200, 20, 20, 3, 2, false},
+    {"discovered", 1000000, 0.2, 60, 12, 20, 4, 1, true},
 };
 
 class generator {
