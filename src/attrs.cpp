@@ -77,7 +77,9 @@ void attrs::write(const char* inputName, const char* outputName, bool verdict) c
 
   // Copying line by line and ending every line with a LF gives the input's
   // bytes followed by exactly one LF, so the copy is made in blocks instead.
-  std::array<char, 1 << 16> block{};
+  // Left uninitialised: only what a read fills is ever written out, and a
+  // short input then touches one page of it, not sixteen.
+  std::array<char, 1 << 16> block;
   while (input) {
     errno = 0;
     input.read(block.data(), block.size());

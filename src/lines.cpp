@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -60,31 +61,41 @@ bool lineBlocks::fill() {
   // a long line costs amortised linear time.
   const std::size_t kept = end_ - begin_;
   if (kept > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
   }
   begin_ = 0;
   end_ = kept;
-  // The last eight bytes are never filled: they let names be loaded a word
-  // at a time right up to the end of the data.
+  // Eight bytes after the data are always there and zero: they let names be
+  // loaded a word at a time right up to the end of the data.
   constexpr std::size_t padding = 8;
   const std::size_t wanted = std::max<std::size_t>(2 * kept, std::size_t{1} << 16) + padding;
-  if (buffer_.size() < wanted) {
-    buffer_.resize(wanted);
+  if (capacity_ < wanted) {
+    // Not zeroed: the pages of a buffer that a short input does not fill
+    // are then never touched.
+    auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+    if (kept > 0) {
+      std::memcpy(larger.get(), buffer_.get(), kept);
+    }
+    buffer_ = std::move(larger);
+    capacity_ = wanted;
   }
   errno = 0;
-  in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - padding - end_));
+  in_.read(buffer_.get() + end_, static_cast<std::streamsize>(capacity_ - padding - end_));
   throwIfBroken(in_, errno);
   const auto got = static_cast<std::size_t>(in_.gcount());
   end_ += got;
+  std::memset(buffer_.get() + end_, 0, padding);
   atEnd_ = !in_;
   return got > 0;
 }
 
 bool lineBlocks::next(std::string_view& line) {
   for (;;) {
-    const char* start = buffer_.data() + begin_;
-    const auto* lf =
-        begin_ < end_ ? static_cast<const char*>(std::memchr(start, '\n', end_ - begin_)) : nullptr;
+    // Before the first block there is no buffer yet (begin_ == end_ == 0).
+    const char* start = begin_ < end_ ? buffer_.get() + begin_ : nullptr;
+    const auto* lf = start != nullptr
+                         ? static_cast<const char*>(std::memchr(start, '\n', end_ - begin_))
+                         : nullptr;
     if (lf != nullptr) {
       line = std::string_view(start, static_cast<std::size_t>(lf - start));
       begin_ += line.size() + 1;
@@ -95,7 +106,7 @@ bool lineBlocks::next(std::string_view& line) {
     }
     if (atEnd_ || !fill()) {
       // The last line has no LF, so a CR at its end is an ordinary byte.
-      line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+      line = std::string_view(buffer_.get() + begin_, end_ - begin_);
       begin_ = end_;
       return !line.empty();
     }

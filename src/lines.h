@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,8 @@ private:
   bool fill();
 
   std::istream& in_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_; // capacity_ bytes, not zeroed
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0; // the unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;
   bool atEnd_ = false;

@@ -14,6 +14,7 @@ constexpr std::size_t memoBudgetWords = std::size_t{1} << 21; // 16 MiB per memo
 constexpr std::size_t optimisticBudget = 16;
 
 constexpr std::size_t relevanceBudgetWords = std::size_t{1} << 22; // 32 MiB
+constexpr std::size_t homesBudgetWords = std::size_t{1} << 22;     // 32 MiB
 
 std::uint64_t mix(std::uint64_t h) {
   h ^= h >> 33;
@@ -123,6 +124,7 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
   groupEpoch_.assign(firstDep_.size(), 0);
   groupNeed_.assign(firstDep_.size(), 0);
   findRelevantNames();
+  findHomes();
   emptyStep_.assign(componentCount_ * words_, 0);
   for (std::size_t c = 0; c < componentCount_; ++c) {
     closeInto(static_cast<int>(c), {}, &emptyStep_[c * words_], nullptr);
@@ -322,6 +324,55 @@ std::size_t stagedCheck::walkBack(std::size_t c, word* relevant,
   return marked;
 }
 
+void stagedCheck::findHomes() {
+  homeWords_ = (componentCount_ + 63) / 64;
+  if (idOfBit_.size() * homeWords_ > homesBudgetWords) {
+    homeWords_ = 0;
+  }
+  if (homeWords_ == 0) {
+    return;
+  }
+  homes_.assign(idOfBit_.size() * homeWords_, 0);
+  for (std::size_t c = 0; c < componentCount_; ++c) {
+    const word* component = &componentBits_[c * words_];
+    for (std::size_t w = low_[c]; w < high_[c]; ++w) {
+      for (word rest = component[w]; rest != 0; rest &= rest - 1) {
+        const std::size_t b = w * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+        setBit(&homes_[b * homeWords_], c);
+      }
+    }
+  }
+}
+
+void stagedCheck::unsettledGoal(std::span<const nameId> lhs, std::span<const nameId> rhs,
+                                std::vector<std::uint32_t>& goal, bool& reachable) {
+  goal.clear();
+  reachable = true;
+  // The components that hold the whole left-hand side.
+  common_.assign(homeWords_, homes_.empty() ? 0 : ~word{0});
+  for (const nameId id : lhs) {
+    const std::uint32_t b = bitOf_[id];
+    for (std::size_t w = 0; w < homeWords_; ++w) {
+      common_[w] &= b == noBit ? 0 : homes_[b * homeWords_ + w];
+    }
+  }
+  for (const nameId id : rhs) {
+    const std::uint32_t b = bitOf_[id];
+    if (b == noBit) {
+      reachable = false; // never reached: no stage can settle this name
+      goal.push_back(b);
+      continue;
+    }
+    bool settled = false;
+    for (std::size_t w = 0; w < homeWords_ && !settled; ++w) {
+      settled = (common_[w] & homes_[b * homeWords_ + w]) != 0;
+    }
+    if (!settled) {
+      goal.push_back(b);
+    }
+  }
+}
+
 std::int64_t stagedCheck::groupOf(std::span<const nameId> lhs) const {
   const std::size_t mask = groupSlots_.size() - 1;
   for (std::size_t slot = hashOf(lhs) & mask;; slot = (slot + 1) & mask) {
@@ -351,7 +402,10 @@ int stagedCheck::goalLeftIn(const word* component, const word* reached) const {
   // With a goal, a closure may also stop once the goal lies within the
   // reached set and what the closure has found; possible only when every
   // goal name not yet reached lies in the component.
-  if (reached == nullptr || goal_ == nullptr) {
+  // A closure cut at the goal is not remembered, so the optimistic run, whose
+  // closures are short anyway, does without the cut: what it computes once,
+  // later dependencies with the same steps find again.
+  if (reached == nullptr || goal_ == nullptr || budget_ != unlimited) {
     return -1;
   }
   int left = 0;
@@ -429,7 +483,10 @@ bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, co
   const std::size_t limit = budget_;
   for (std::size_t i = 0; i < queue_.size() && i < limit && missing > 0 && goalLeft != 0; ++i) {
     const nameId id = queue_[i];
-    for (std::size_t k = occurrenceEnd_[id]; k < occurrenceEnd_[id + 1]; ++k) {
+    // A name may stand in thousands of left-hand sides: stop within them as
+    // soon as the closure has found what it needs.
+    for (std::size_t k = occurrenceEnd_[id];
+         k < occurrenceEnd_[id + 1] && missing > 0 && goalLeft != 0; ++k) {
       if (const std::uint32_t g = occurrences_[k]; fires(g)) {
         addRight(g);
       }
@@ -681,11 +738,10 @@ bool stagedCheck::preservesAll() {
                                       groupRightEnd_[g + 1] - groupRightEnd_[g]);
     // A right-hand name that lies in no component is never reached; with
     // one such name the dependency is preserved only if nothing is reached.
-    goalBits_.clear();
     bool reachable = true;
-    for (const nameId id : rhs) {
-      reachable &= bitOf_[id] != noBit;
-      goalBits_.push_back(bitOf_[id]);
+    unsettledGoal(lhs, rhs, goalBits_, reachable);
+    if (goalBits_.empty()) {
+      continue; // every right-hand name is settled in a component of its own
     }
     goal_ = reachable ? &goalBits_ : nullptr;
     // The reached set only grows, so the right-hand side within it at any

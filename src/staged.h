@@ -20,6 +20,12 @@
 //   set; both are remembered, so repeated situations cost one lookup.
 // - Only names that lie in some component can ever be in R, so R and the
 //   slices are bitsets over those names alone.
+// - A dependency X -> y with X and y together in some component C_k is
+//   preserved whatever else happens: at stage k the slice is X itself, so the
+//   step of C_k starts from a superset of X, whose closure holds y (the
+//   dependency is in the list), and keeps y, which lies in C_k. Such right-hand
+//   names are settled at once from each name's set of components; only the
+//   others are searched for.
 // - A closure for component c need not follow names from which no chain of
 //   dependencies leads back into c; these are worked out once per component.
 #pragma once
@@ -107,6 +113,12 @@ private:
   // For each name, the groups whose right-hand side holds it (CSR form).
   void indexRightSides(std::vector<std::size_t>& end, std::vector<std::uint32_t>& producers) const;
   void findRelevantNames();
+  void findHomes();
+  // The right-hand names (as bits; noBit for a name in no component) that
+  // the homes of `lhs` do not settle; `reachable` is false when one of them
+  // lies in no component.
+  void unsettledGoal(std::span<const nameId> lhs, std::span<const nameId> rhs,
+                     std::vector<std::uint32_t>& goal, bool& reachable);
   // Marks the names from which a chain of dependencies leads into component
   // c; returns how many it marked.
   std::size_t walkBack(std::size_t c, word* relevant, const std::vector<std::size_t>& end,
@@ -165,6 +177,13 @@ private:
   // Empty when it would take too much memory; then every name is followed.
   std::vector<word> relevant_;
   std::size_t idWords_ = 0;
+
+  // Per component name (bit), the components that hold it, as homeWords_
+  // words. Empty when it would take too much memory; then nothing is settled
+  // in advance.
+  std::vector<word> homes_;
+  std::size_t homeWords_ = 0;
+  std::vector<word> common_;
 
   // closure(∅) ∩ component c, for steps whose start set is empty.
   std::vector<word> emptyStep_;
