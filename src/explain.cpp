@@ -31,22 +31,6 @@ inputFile::model readModel(std::string& bytes) {
   return {std::move(schema), std::move(dependencies)};
 }
 
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 33);
-}
-
-std::uint64_t hashOf(std::span<const nameId> ids) {
-  std::uint64_t h = mix(ids.size() + 0x9E3779B97F4A7C15ULL);
-  for (const nameId id : ids) {
-    h = mix(h ^ id);
-  }
-  return h;
-}
-
 std::vector<nameId> unionOf(std::span<const nameId> a, std::span<const nameId> b) {
   std::vector<nameId> both;
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
@@ -143,69 +127,38 @@ std::vector<std::vector<nameId>> componentIds(const inputFile& input) {
   return components;
 }
 
-// The dependencies grouped by left-hand side (equal sides are equal id runs),
-// each group's members listed together with copies of their right-hand sides,
-// in file order within a group. Built in passes that read the list in order,
-// so that walking the groups reads memory in order too: a million lines
-// visited group by group straight from the list would mostly miss the cache.
+// The dependencies grouped by left-hand side (the left-hand list's distinct
+// runs), each group's members listed together with copies of their
+// right-hand sides, in file order within a group. Built in passes that read
+// the list in order, so that walking the groups reads memory in order too: a
+// million lines visited group by group straight from the list would mostly
+// miss the cache.
 struct byLeftSide {
   byLeftSide(const setList& left, const setList& right);
 
   std::size_t count() const { return memberStart.size() - 1; }
-  std::span<const nameId> left(std::size_t g) const {
-    return std::span<const nameId>(leftIds).subspan(leftEnd[g], leftEnd[g + 1] - leftEnd[g]);
-  }
+  std::span<const nameId> left(std::size_t g) const { return leftSides.run(g); }
   // The right-hand side of member i (of any group).
   std::span<const nameId> right(std::size_t i) const {
     return std::span<const nameId>(rightIds).subspan(rightStart[i],
                                                      rightStart[i + 1] - rightStart[i]);
   }
 
-  std::vector<nameId> leftIds;
-  std::vector<std::size_t> leftEnd{0};
-  std::vector<std::size_t> memberStart{0}; // group g: members [memberStart[g], memberStart[g + 1])
-  std::vector<std::size_t> members;        // dependency indexes
+  const setList& leftSides;
+  std::vector<std::size_t> memberStart; // group g: members [memberStart[g], memberStart[g + 1])
+  std::vector<std::size_t> members;     // dependency indexes
   std::vector<std::size_t> rightStart;
   std::vector<nameId> rightIds;
 };
 
-byLeftSide::byLeftSide(const setList& left, const setList& right) {
+byLeftSide::byLeftSide(const setList& left, const setList& right)
+    : leftSides(left), memberStart(left.runCount() + 1, 0) {
   const std::size_t dependencies = left.size();
-  std::vector<std::uint32_t> groupOf(dependencies);
-  std::vector<std::size_t> rightEnd{0};
-  {
-    // Sized by the groups, not the lines, so that it stays in the cache.
-    std::vector<std::uint32_t> slots(1024, 0);
-    const auto slotOf = [&](std::span<const nameId> lhs) {
-      const std::size_t mask = slots.size() - 1;
-      std::size_t slot = hashOf(lhs) & mask;
-      while (slots[slot] != 0 && !std::ranges::equal(this->left(slots[slot] - 1), lhs)) {
-        slot = (slot + 1) & mask;
-      }
-      return slot;
-    };
-    for (std::size_t k = 0; k < dependencies; ++k) {
-      const auto lhs = left[k];
-      std::size_t slot = slotOf(lhs);
-      if (slots[slot] == 0) {
-        leftIds.insert(leftIds.end(), lhs.begin(), lhs.end());
-        leftEnd.push_back(leftIds.size());
-        memberStart.push_back(0);
-        rightEnd.push_back(0);
-        slots[slot] = static_cast<std::uint32_t>(count());
-        if (2 * count() > slots.size()) {
-          slots.assign(2 * slots.size(), 0);
-          for (std::size_t g = 0; g < count(); ++g) {
-            slots[slotOf(this->left(g))] = static_cast<std::uint32_t>(g + 1);
-          }
-          slot = slotOf(lhs);
-        }
-      }
-      const std::uint32_t g = slots[slot] - 1;
-      groupOf[k] = g;
-      ++memberStart[g + 1];
-      rightEnd[g + 1] += right[k].size();
-    }
+  std::vector<std::size_t> rightEnd(count() + 1, 0);
+  for (std::size_t k = 0; k < dependencies; ++k) {
+    const std::uint32_t g = left.runOf(k);
+    ++memberStart[g + 1];
+    rightEnd[g + 1] += right[k].size();
   }
   for (std::size_t g = 0; g < count(); ++g) {
     memberStart[g + 1] += memberStart[g];
@@ -218,7 +171,7 @@ byLeftSide::byLeftSide(const setList& left, const setList& right) {
   std::vector<std::size_t> nextMember(memberStart.begin(), memberStart.end() - 1);
   std::vector<std::size_t> nextRight(rightEnd.begin(), rightEnd.end() - 1);
   for (std::size_t k = 0; k < dependencies; ++k) {
-    const std::uint32_t g = groupOf[k];
+    const std::uint32_t g = left.runOf(k);
     const std::size_t i = nextMember[g]++;
     members[i] = k;
     rightStart[i] = nextRight[g];

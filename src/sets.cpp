@@ -37,31 +37,106 @@ void nameTable::grow() {
   }
 }
 
-void setList::append(std::span<const nameId> ids) {
-  if (ids_.size() + ids.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::bad_alloc();
+std::uint64_t setList::keyOf(std::span<const nameId> ids, std::uint64_t hash, bool& exact) {
+  // Up to four ids below 2^15, with the count, fill 63 bits; the top bit
+  // marks such a key, so it never equals a hash key, whose top bit is clear.
+  constexpr std::size_t width = 15;
+  exact = ids.size() <= 4 &&
+          std::all_of(ids.begin(), ids.end(), [](nameId id) { return id < (nameId{1} << width); });
+  if (!exact) {
+    return hash >> 1;
   }
-  const std::size_t start = ids_.size();
-  for (const nameId id : ids) {
-    ids_.push_back(id);
+  std::uint64_t key = (std::uint64_t{1} << 63) | (std::uint64_t{ids.size()} << 60);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    key |= std::uint64_t{ids[i]} << (width * i);
   }
-  nameId* const first = ids_.begin() + start;
-  if (ids.size() <= 1) {
-    ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
-    return;
-  }
-  if (ids.size() <= 16) {
-    // Lines name a handful of attributes: insertion sort beats the general one.
-    for (auto* i = first + 1; i < ids_.end(); ++i) {
-      for (auto* j = i; j != first && *j < *(j - 1); --j) {
-        std::iter_swap(j, j - 1);
+  return key;
+}
+
+std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t hash) const {
+  bool exact = false;
+  const std::uint64_t key = keyOf(ids, hash, exact);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const slot& probe = slots_[at];
+    if (probe.run == 0) {
+      return at;
+    }
+    if (probe.key == key) {
+      if (exact) {
+        return at;
+      }
+      const auto known = run(probe.run - 1);
+      if (std::ranges::equal(known, ids)) {
+        return at;
       }
     }
-  } else {
-    std::sort(first, ids_.end());
   }
-  ids_.resize(static_cast<std::size_t>(std::unique(first, ids_.end()) - ids_.begin()));
+}
+
+void setList::rehash() {
+  std::vector<slot> larger(2 * slots_.size());
+  slots_.swap(larger);
+  for (std::size_t r = 0; r < runCount(); ++r) {
+    const std::uint64_t hash = runHash(run(r));
+    bool exact = false;
+    slots_[slotOf(run(r), hash)] = {keyOf(run(r), hash, exact), static_cast<std::uint32_t>(r + 1)};
+  }
+}
+
+std::uint32_t setList::find(std::span<const nameId> ids) const {
+  const slot& found = slots_[slotOf(ids, runHash(ids))];
+  return found.run == 0 ? missing : found.run - 1;
+}
+
+void setList::append(std::span<const nameId> ids) {
+  if (ids_.size() + ids.size() >= std::numeric_limits<std::uint32_t>::max() ||
+      entries_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
+    throw std::bad_alloc();
+  }
+  // The run is built sorted where a new run would go, then kept only if new.
+  const std::size_t start = ids_.size();
+  nameId* const first = ids_.extend(ids.size());
+  std::size_t kept = 0;
+  if (ids.size() <= 16) {
+    // Lines name a handful of attributes: insert each id into its place
+    // among those kept so far, dropping repeats, as it is copied.
+    for (const nameId id : ids) {
+      std::size_t at = kept;
+      while (at > 0 && first[at - 1] > id) {
+        --at;
+      }
+      if (at > 0 && first[at - 1] == id) {
+        continue;
+      }
+      for (std::size_t k = kept; k > at; --k) {
+        first[k] = first[k - 1];
+      }
+      first[at] = id;
+      ++kept;
+    }
+  } else {
+    std::copy(ids.begin(), ids.end(), first);
+    std::sort(first, first + ids.size());
+    kept = static_cast<std::size_t>(std::unique(first, first + ids.size()) - first);
+  }
+  const std::span<const nameId> candidate(first, kept);
+  const std::uint64_t hash = runHash(candidate);
+  const std::size_t at = slotOf(candidate, hash);
+  if (slots_[at].run != 0) {
+    ids_.resize(start);
+    entries_.push_back(slots_[at].run - 1);
+    return;
+  }
+  ids_.resize(start + kept);
   ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
+  const auto r = static_cast<std::uint32_t>(runCount() - 1);
+  entries_.push_back(r);
+  bool exact = false;
+  slots_[at] = {keyOf(candidate, hash, exact), r + 1};
+  if (2 * runCount() > slots_.size()) {
+    rehash();
+  }
 }
 
 attrSet setList::names(std::size_t i, const nameTable& table) const {

@@ -62,6 +62,21 @@ template <slack S> std::uint64_t nameHash(std::string_view name) {
   return h ^ (h >> 32);
 }
 
+// A well-mixed hash of a run of integers (ids, or bitset words): one multiply
+// per value and one full mix at the end, since runs are hashed by the million.
+template <typename T> std::uint64_t runHash(std::span<const T> values) {
+  std::uint64_t h = values.size();
+  for (const T v : values) {
+    h = (h + static_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 31;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
 // Interns names: each distinct byte string gets the next id from 0 on, in the
 // order in which names are first met. Ids say nothing about name order.
 class nameTable {
@@ -156,14 +171,18 @@ public:
   std::size_t size() const { return size_; }
   const T& operator[](std::size_t i) const { return data_[i]; }
 
-  void push_back(T value) {
-    if (size_ == capacity_) {
-      grow(std::max<std::size_t>(256, 2 * capacity_));
-    }
-    data_[size_++] = value;
-  }
+  void push_back(T value) { *extend(1) = value; }
   // Only ever shrinks: the values beyond `size` are dropped.
   void resize(std::size_t size) { size_ = std::min(size, size_); }
+  // Makes the array `n` values longer and returns the first new one; the new
+  // values are unset until the caller writes them.
+  T* extend(std::size_t n) {
+    if (size_ + n > capacity_) {
+      grow(std::max<std::size_t>({256, 2 * capacity_, size_ + n}));
+    }
+    size_ += n;
+    return data_ + size_ - n;
+  }
 
 private:
   void grow(std::size_t capacity) {
@@ -182,14 +201,28 @@ private:
 
 // A growable list of attribute sets, each a sorted run of distinct ids.
 // Entries keep the order in which they were appended.
+//
+// Equal sets are stored once. Dependency lists repeat their left-hand sides
+// many times over (a million lines may hold a few thousand distinct ones),
+// so each entry is the number of its set's distinct run, runs being numbered
+// in the order first appended: entries are equal exactly when their run
+// numbers are, which also groups them at no further cost.
 class setList {
 public:
   setList() { ends_.push_back(0); }
 
-  std::size_t size() const { return ends_.size() - 1; }
-  std::span<const nameId> operator[](std::size_t i) const {
-    return {ids_.data() + ends_[i], std::size_t{ends_[i + 1] - ends_[i]}};
+  std::size_t size() const { return entries_.size(); }
+  std::span<const nameId> operator[](std::size_t i) const { return run(entries_[i]); }
+
+  // The distinct sets, and which of them entry i is.
+  std::size_t runCount() const { return ends_.size() - 1; }
+  std::span<const nameId> run(std::size_t r) const {
+    return {ids_.data() + ends_[r], std::size_t{ends_[r + 1] - ends_[r]}};
   }
+  std::uint32_t runOf(std::size_t i) const { return entries_[i]; }
+  // The run equal to `ids` (sorted, distinct), or `missing`.
+  std::uint32_t find(std::span<const nameId> ids) const;
+  static constexpr std::uint32_t missing = ~std::uint32_t{0};
 
   // Appends the set of `ids`, which may be in any order and repeat ids; the
   // run is sorted and its repeats dropped here.
@@ -199,8 +232,26 @@ public:
   attrSet names(std::size_t i, const nameTable& table) const;
 
 private:
-  flatArray<nameId> ids_;
-  // Set i is ids_[ends_[i], ends_[i + 1]). Offsets are 32 bits wide, which
-  // bounds a list to 2^32 ids; append() reports more as memory exhaustion.
+  // A slot of the run table. Its key is the run itself when the run is short
+  // and its ids small (see keyOf), so that most lookups compare one word in
+  // the slot and touch no id: with a million lines over some thousands of
+  // distinct runs, the ids of a run are rarely in cache. Otherwise the key is
+  // the run's hash, and a match is confirmed against the stored ids.
+  struct slot {
+    std::uint64_t key = 0;
+    std::uint32_t run = 0; // run + 1, or 0 for a free slot
+  };
+  // The key of a run of sorted ids, and whether it is the run itself.
+  static std::uint64_t keyOf(std::span<const nameId> ids, std::uint64_t hash, bool& exact);
+  // The slot that holds the run equal to `ids`, or the free slot for it.
+  std::size_t slotOf(std::span<const nameId> ids, std::uint64_t hash) const;
+  void rehash();
+
+  flatArray<nameId> ids_; // the distinct runs, one after another
+  // Run r is ids_[ends_[r], ends_[r + 1]). Offsets and run numbers are 32
+  // bits wide, which bounds a list to 2^32 - 1 ids and entries; append()
+  // reports more as memory exhaustion.
   flatArray<std::uint32_t> ends_;
+  flatArray<std::uint32_t> entries_;                // per entry, its run
+  std::vector<slot> slots_ = std::vector<slot>(16); // at most half full
 };

@@ -16,45 +16,8 @@ constexpr std::size_t optimisticBudget = 16;
 constexpr std::size_t relevanceBudgetWords = std::size_t{1} << 22; // 32 MiB
 constexpr std::size_t homesBudgetWords = std::size_t{1} << 22;     // 32 MiB
 
-std::uint64_t mix(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDULL;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 33);
-}
-
-// One multiply per value, and one full mix at the end: keys are hashed by
-// the million.
-template <typename T> std::uint64_t hashOf(std::span<const T> values) {
-  std::uint64_t h = values.size();
-  for (const T v : values) {
-    h = (h + static_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 31;
-  }
-  return mix(h);
-}
-
-// Equality of two short id runs, without the library call that a general
-// comparison makes; left-hand sides are compared a million times.
-bool sameIds(std::span<const nameId> a, std::span<const nameId> b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool testBit(const word* bits, std::size_t b) { return ((bits[b >> 6] >> (b & 63)) & 1) != 0; }
 void setBit(word* bits, std::size_t b) { bits[b >> 6] |= word{1} << (b & 63); }
-
-std::size_t tableSizeFor(std::size_t entries) {
-  return std::bit_ceil(std::max<std::size_t>(16, 2 * entries));
-}
 
 } // namespace
 
@@ -103,7 +66,7 @@ void stagedCheck::memo::insert(std::span<const word> key, std::span<const word> 
     slots_.assign(slots_.size() * 2, 0);
     for (std::size_t e = 0; e < entries_.size(); ++e) {
       const std::span<const word> k(store_.data() + entries_[e], keyLengths_[e]);
-      slots_[slotOf(k, hashOf(k))] = static_cast<std::uint32_t>(e + 1);
+      slots_[slotOf(k, runHash(k))] = static_cast<std::uint32_t>(e + 1);
     }
     return;
   }
@@ -121,8 +84,8 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
   groupDependencies();
   indexLeftSides();
   idEpoch_.assign(names_, 0);
-  groupEpoch_.assign(firstDep_.size(), 0);
-  groupNeed_.assign(firstDep_.size(), 0);
+  groupEpoch_.assign(left_.runCount(), 0);
+  groupNeed_.assign(left_.runCount(), 0);
   findRelevantNames();
   findHomes();
   emptyStep_.assign(componentCount_ * words_, 0);
@@ -168,28 +131,14 @@ void stagedCheck::numberComponentNames(const std::vector<std::vector<nameId>>& c
 }
 
 void stagedCheck::groupDependencies() {
+  // Equal left-hand sides are one run of the list: its runs are the groups.
   const std::size_t count = left_.size();
-  std::vector<std::uint32_t> groupOfDep(count);
-  groupSlots_.assign(tableSizeFor(count), 0);
-  const std::size_t mask = groupSlots_.size() - 1;
-  for (std::size_t d = 0; d < count; ++d) {
-    const auto lhs = left_[d];
-    std::size_t slot = hashOf(lhs) & mask;
-    while (groupSlots_[slot] != 0 && !sameIds(left_[firstDep_[groupSlots_[slot] - 1]], lhs)) {
-      slot = (slot + 1) & mask;
-    }
-    if (groupSlots_[slot] == 0) {
-      firstDep_.push_back(d);
-      groupSlots_[slot] = static_cast<std::uint32_t>(firstDep_.size());
-    }
-    groupOfDep[d] = groupSlots_[slot] - 1;
-  }
-  const std::size_t groups = firstDep_.size();
+  const std::size_t groups = left_.runCount();
 
   // United right-hand sides, as one sorted run per group.
   groupRightEnd_.assign(groups + 1, 0);
   for (std::size_t d = 0; d < count; ++d) {
-    groupRightEnd_[groupOfDep[d] + 1] += right_[d].size();
+    groupRightEnd_[left_.runOf(d) + 1] += right_[d].size();
   }
   for (std::size_t g = 0; g < groups; ++g) {
     groupRightEnd_[g + 1] += groupRightEnd_[g];
@@ -198,7 +147,7 @@ void stagedCheck::groupDependencies() {
   std::vector<std::size_t> fill(groupRightEnd_.begin(), groupRightEnd_.end() - 1);
   for (std::size_t d = 0; d < count; ++d) {
     for (const nameId id : right_[d]) {
-      groupRight_[fill[groupOfDep[d]]++] = id;
+      groupRight_[fill[left_.runOf(d)]++] = id;
     }
   }
   std::size_t kept = 0;
@@ -218,11 +167,11 @@ void stagedCheck::groupDependencies() {
 
 // Left-hand sizes, and for each name the groups whose left-hand side holds it.
 void stagedCheck::indexLeftSides() {
-  const std::size_t groups = firstDep_.size();
+  const std::size_t groups = left_.runCount();
   groupSize_.resize(groups);
   occurrenceEnd_.assign(names_ + 1, 0);
   for (std::size_t g = 0; g < groups; ++g) {
-    const auto lhs = left_[firstDep_[g]];
+    const auto lhs = left_.run(g);
     groupSize_[g] = static_cast<std::uint32_t>(lhs.size());
     widestLeft_ = std::max(widestLeft_, lhs.size());
     if (lhs.empty()) {
@@ -238,7 +187,7 @@ void stagedCheck::indexLeftSides() {
   occurrences_.resize(occurrenceEnd_[names_]);
   std::vector<std::size_t> fill(occurrenceEnd_.begin(), occurrenceEnd_.end() - 1);
   for (std::size_t g = 0; g < groups; ++g) {
-    for (const nameId id : left_[firstDep_[g]]) {
+    for (const nameId id : left_.run(g)) {
       occurrences_[fill[id]++] = static_cast<std::uint32_t>(g);
     }
   }
@@ -271,7 +220,7 @@ void stagedCheck::findRelevantNames() {
   std::vector<std::uint32_t> producers;
   indexRightSides(end, producers);
   relevant_.assign(componentCount_ * idWords_, 0);
-  std::vector<std::uint32_t> seen(firstDep_.size(), 0);
+  std::vector<std::uint32_t> seen(left_.runCount(), 0);
   bool prunes = false; // whether any component leaves some name out
   for (std::size_t c = 0; c < componentCount_; ++c) {
     word* relevant = &relevant_[c * idWords_];
@@ -316,7 +265,7 @@ std::size_t stagedCheck::walkBack(std::size_t c, word* relevant,
         continue;
       }
       seen[g] = static_cast<std::uint32_t>(c + 1);
-      for (const nameId lhsId : left_[firstDep_[g]]) {
+      for (const nameId lhsId : left_.run(g)) {
         mark(lhsId);
       }
     }
@@ -374,16 +323,8 @@ void stagedCheck::unsettledGoal(std::span<const nameId> lhs, std::span<const nam
 }
 
 std::int64_t stagedCheck::groupOf(std::span<const nameId> lhs) const {
-  const std::size_t mask = groupSlots_.size() - 1;
-  for (std::size_t slot = hashOf(lhs) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = groupSlots_[slot];
-    if (entry == 0) {
-      return -1;
-    }
-    if (sameIds(left_[firstDep_[entry - 1]], lhs)) {
-      return entry - 1;
-    }
-  }
+  const std::uint32_t run = left_.find(lhs);
+  return run == setList::missing ? -1 : static_cast<std::int64_t>(run);
 }
 
 void stagedCheck::bitsToIds(std::span<const word> bits, std::size_t firstWord,
@@ -580,7 +521,7 @@ bool stagedCheck::goalReached(const std::vector<word>& reached) const {
 bool stagedCheck::runStage(std::vector<word>& reached, const std::vector<word>& slice) {
   stageKey_.assign(reached.begin(), reached.end());
   stageKey_.insert(stageKey_.end(), slice.begin(), slice.end());
-  const std::uint64_t hash = hashOf(std::span<const word>(stageKey_));
+  const std::uint64_t hash = runHash(std::span<const word>(stageKey_));
   if (const word* known = recall(stages_, stageKey_, hash)) {
     std::copy(known, known + words_, reached.begin());
     return false;
@@ -632,7 +573,7 @@ bool stagedCheck::runStep(std::size_t c, std::vector<word>& reached,
     if (slice != nullptr) {
       key_.insert(key_.end(), slice->begin(), slice->end());
     }
-    hash = hashOf(std::span<const word>(key_));
+    hash = runHash(std::span<const word>(key_));
     result = recall(steps_, key_, hash);
   }
   if (result == nullptr) {
@@ -732,8 +673,8 @@ std::vector<nameId> stagedCheck::textbookReached(std::span<const nameId> lhs) {
 bool stagedCheck::preservesAll() {
   std::vector<word> reached(words_);
   std::vector<word> slice(words_);
-  for (std::size_t g = 0; g < firstDep_.size(); ++g) {
-    const auto lhs = left_[firstDep_[g]];
+  for (std::size_t g = 0; g < left_.runCount(); ++g) {
+    const auto lhs = left_.run(g);
     const std::span<const nameId> rhs(groupRight_.data() + groupRightEnd_[g],
                                       groupRightEnd_[g + 1] - groupRightEnd_[g]);
     // A right-hand name that lies in no component is never reached; with

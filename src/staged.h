@@ -153,13 +153,12 @@ private:
   std::vector<int> componentSize_;
   std::size_t componentCount_ = 0;
 
-  // Distinct left-hand sides ("groups"): dependency firstDep_[g] gives the
-  // left-hand side; the right-hand sides of all its dependencies are united.
-  std::vector<std::size_t> firstDep_;
+  // Groups: the distinct left-hand sides, which are the runs of `left_`
+  // (group g has left-hand side left_.run(g)). The right-hand sides of all
+  // dependencies of a group are united.
   std::vector<std::uint32_t> groupSize_;
   std::vector<nameId> groupRight_;
   std::vector<std::size_t> groupRightEnd_;
-  std::vector<std::uint32_t> groupSlots_; // hash of left-hand side -> group + 1
   std::int64_t emptyGroup_ = -1;
   std::size_t widestLeft_ = 0;
 

@@ -1,0 +1,104 @@
+// The compact set list: entries as sorted distinct runs, equal sets stored
+// once and numbered alike, whatever the order and repeats they came in.
+#include "sets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+std::vector<nameId> asVector(std::span<const nameId> run) { return {run.begin(), run.end()}; }
+
+TEST(SetList, EntriesAreSortedDistinctRunsAndEqualSetsShareOneRun) {
+  // Short runs of small ids, runs longer than four ids, and ids of 2^15 and
+  // more are told apart in different ways inside the list: all are here.
+  const nameId big = nameId{1} << 15;
+  const struct {
+    std::vector<nameId> appended;
+    std::vector<nameId> stored;
+  } cases[] = {
+      {{}, {}},
+      {{3, 1, 2}, {1, 2, 3}},
+      {{2, 2, 1, 2}, {1, 2}},
+      {{1, 2, 3}, {1, 2, 3}},
+      {{5, 4, 3, 2, 1, 0}, {0, 1, 2, 3, 4, 5}},
+      {{big + 1, big}, {big, big + 1}},
+      {{1}, {1}},
+      {{big, big + 1, big}, {big, big + 1}},
+      {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+      {{}, {}},
+      // Seventeen ids: the general sort, with a repeat.
+      {{16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 16},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+  };
+  setList list;
+  for (const auto& c : cases) {
+    list.append(c.appended);
+  }
+  ASSERT_EQ(list.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(asVector(list[i]), cases[i].stored) << "entry " << i;
+    EXPECT_EQ(asVector(list.run(list.runOf(i))), cases[i].stored) << "entry " << i;
+    EXPECT_EQ(list.find(cases[i].stored), list.runOf(i)) << "entry " << i;
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_EQ(list.runOf(i) == list.runOf(j), cases[i].stored == cases[j].stored)
+          << "entries " << j << " and " << i;
+    }
+  }
+  // Runs are numbered in the order first met.
+  EXPECT_EQ(list.runCount(), 7U);
+  EXPECT_EQ(list.runOf(1), 1U);
+  EXPECT_EQ(list.runOf(4), 3U);
+  const std::vector<nameId> absent{1, 3};
+  const std::vector<nameId> longer{1, 2, 3, 4};
+  EXPECT_EQ(list.find(absent), setList::missing);
+  EXPECT_EQ(list.find(longer), setList::missing);
+}
+
+TEST(SetList, ManyRunsKeepTheirNumbersAsTheListGrows) {
+  // Thousands of distinct runs, each appended several times in shuffled
+  // order; a model keeps the first entry index of each set.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<nameId> smallId(0, 40);
+  std::uniform_int_distribution<nameId> anyId(0, 1U << 20);
+  std::uniform_int_distribution<int> size(0, 6);
+  std::vector<std::set<nameId>> sets;
+  for (int k = 0; k < 3000; ++k) {
+    std::set<nameId> s;
+    const int n = size(random);
+    for (int i = 0; i < n; ++i) {
+      s.insert(k % 2 == 0 ? smallId(random) : anyId(random));
+    }
+    sets.push_back(s);
+  }
+  setList list;
+  std::vector<std::size_t> which;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+      std::vector<nameId> ids(sets[k].begin(), sets[k].end());
+      std::shuffle(ids.begin(), ids.end(), random);
+      if (!ids.empty() && round == 1) {
+        ids.push_back(ids.front()); // a repeat
+      }
+      list.append(ids);
+      which.push_back(k);
+    }
+  }
+  std::set<std::set<nameId>> distinct(sets.begin(), sets.end());
+  EXPECT_EQ(list.runCount(), distinct.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto& expected = sets[which[i]];
+    ASSERT_EQ(asVector(list[i]), std::vector<nameId>(expected.begin(), expected.end()))
+        << "entry " << i;
+    // The entry of the same set in the first round has the same run.
+    const std::size_t first = which[i];
+    ASSERT_EQ(list.runOf(i), list.runOf(first)) << "entry " << i;
+  }
+}
+
+} // namespace
