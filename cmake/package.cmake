@@ -31,7 +31,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # fdpreserve_1.0.0_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps derives the dependencies (libc6, libstdc++6, libgcc-s1) from
-# the libraries the program is linked with.
+# the libraries the program is linked with. The package preset links them
+# dynamically, as Debian packages do, so that the system's library updates
+# reach the programs; the release preset links statically.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 include(CPack)
