@@ -10,6 +10,7 @@
 #include "attrs.h"
 #include "reference.h"
 #include "relat.h"
+#include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,13 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& scratch() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "fdpreserve-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    return fs::path(pattern);
-  }();
+  static const fs::path folder = makeScratchFolder("fdpreserve-bench");
   return folder;
 }
 

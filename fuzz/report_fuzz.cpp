@@ -11,6 +11,7 @@
 #include "failure.h"
 #include "fuzz_input.h"
 #include "relat.h"
+#include "scratch_folder.h"
 
 #include <unistd.h>
 
@@ -34,13 +35,7 @@ const std::string notPreservingLine = "nem " + preservingLine;
 // A folder of this process's own, made once and removed at exit.
 class scratchFolder {
 public:
-  scratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "fdpreserve-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      require(false, "cannot make a scratch folder", {});
-    }
-    path_ = pattern;
-  }
+  scratchFolder() : path_(makeScratchFolder("fdpreserve-fuzz")) {}
   scratchFolder(const scratchFolder&) = delete;
   scratchFolder& operator=(const scratchFolder&) = delete;
   ~scratchFolder() {

@@ -5,6 +5,7 @@
 #include "model_helpers.h"
 #include "random_inputs.h"
 #include "reference.h"
+#include "scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -216,11 +217,7 @@ TEST(InputFile, RejectsWhatTheReadersRejectWithTheLineInTheFile) {
 
 class ReadBytes : public testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fdexplain-read-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
+  void SetUp() override { dir = makeScratchFolder("fdexplain-read"); }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
 };
@@ -243,7 +240,9 @@ TEST_F(ReadBytes, ReadsAPipeToItsEnd) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string bytes;
   for (int i = 0; i < 30000; ++i) {
-    bytes += "A" + std::to_string(i) + "->B\n";
+    bytes += 'A';
+    bytes += std::to_string(i);
+    bytes += "->B\n";
   }
   std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
   const std::string read = inputFile::readBytes(fifo.string());

@@ -3,6 +3,8 @@
 // gives back its exit status and both streams.
 #pragma once
 
+#include "scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -54,9 +56,7 @@ struct outcome {
 class programFolder : public testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fdpreserve-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = makeScratchFolder("fdpreserve-e2e");
     streams = dir / ".streams";
     fs::create_directory(streams);
   }
