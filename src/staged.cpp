@@ -382,58 +382,63 @@ void stagedCheck::nextEpoch() {
   }
 }
 
+void stagedCheck::addToClosure(nameId id) {
+  closing& run = closing_;
+  if (idEpoch_[id] == epoch_) {
+    return;
+  }
+  idEpoch_[id] = epoch_;
+  const std::uint32_t b = bitOf_[id];
+  if (b != noBit && testBit(run.component, b)) {
+    setBit(run.into, b);
+    --run.missing;
+    run.goalLeft -= run.goalLeft > 0 && isGoal(b, run.reached) ? 1 : 0;
+  }
+  // A name from which nothing leads back into the component cannot change
+  // the result, so its dependencies are not followed.
+  if (run.relevant == nullptr || testBit(run.relevant, id)) {
+    queue_.push_back(id);
+  }
+}
+
+void stagedCheck::addRightToClosure(std::size_t g) {
+  for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
+    addToClosure(groupRight_[i]);
+  }
+}
+
 bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached) {
   nextEpoch();
-  const word* component = &componentBits_[static_cast<std::size_t>(c) * words_];
-  const word* relevant =
-      relevant_.empty() ? nullptr : &relevant_[static_cast<std::size_t>(c) * idWords_];
-  int missing = componentSize_[static_cast<std::size_t>(c)];
-  int goalLeft = goalLeftIn(component, reached);
+  const auto at = static_cast<std::size_t>(c);
+  const word* component = &componentBits_[at * words_];
+  closing_ = {component,
+              relevant_.empty() ? nullptr : &relevant_[at * idWords_],
+              into,
+              reached,
+              componentSize_[at],
+              goalLeftIn(component, reached)};
   queue_.clear();
-  const auto add = [&](nameId id) {
-    if (idEpoch_[id] == epoch_) {
-      return;
-    }
-    idEpoch_[id] = epoch_;
-    const std::uint32_t b = bitOf_[id];
-    if (b != noBit && testBit(component, b)) {
-      setBit(into, b);
-      --missing;
-      goalLeft -= goalLeft > 0 && isGoal(b, reached) ? 1 : 0;
-    }
-    // A name from which nothing leads back into the component cannot change
-    // the result, so its dependencies are not followed.
-    if (relevant == nullptr || testBit(relevant, id)) {
-      queue_.push_back(id);
-    }
-  };
   for (const nameId id : seeds) {
-    add(id);
+    addToClosure(id);
   }
-  const auto addRight = [&](std::size_t g) {
-    for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
-      add(groupRight_[i]);
-    }
-  };
   if (emptyGroup_ >= 0) {
-    addRight(static_cast<std::size_t>(emptyGroup_));
+    addRightToClosure(static_cast<std::size_t>(emptyGroup_));
   }
   // Nothing outside the component is kept, so once all of it is reached the
-  // rest of the closure cannot change the result.
+  // rest of the closure cannot change the result; nor once the goal is.
+  const auto done = [this] { return closing_.missing == 0 || closing_.goalLeft == 0; };
   // A budget cuts the closure short: only a lower bound of the result.
-  const std::size_t limit = budget_;
-  for (std::size_t i = 0; i < queue_.size() && i < limit && missing > 0 && goalLeft != 0; ++i) {
+  for (std::size_t i = 0; i < queue_.size() && i < budget_ && !done(); ++i) {
     const nameId id = queue_[i];
     // A name may stand in thousands of left-hand sides: stop within them as
-    // soon as the closure has found what it needs.
-    for (std::size_t k = occurrenceEnd_[id];
-         k < occurrenceEnd_[id + 1] && missing > 0 && goalLeft != 0; ++k) {
+    // soon as the closure is done.
+    for (std::size_t k = occurrenceEnd_[id]; k < occurrenceEnd_[id + 1] && !done(); ++k) {
       if (const std::uint32_t g = occurrences_[k]; fires(g)) {
-        addRight(g);
+        addRightToClosure(g);
       }
     }
   }
-  return goalLeft == 0 && missing > 0;
+  return closing_.goalLeft == 0 && closing_.missing > 0;
 }
 
 // --- the one-pass image of a slice ---

@@ -102,6 +102,17 @@ private:
   // Given the reached set, it may stop as soon as the goal is reached; it
   // then returns true, and `into` holds only part of the result.
   bool closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached);
+  // The state of the closure that closeInto is computing.
+  struct closing {
+    const word* component = nullptr;
+    const word* relevant = nullptr; // null: every name is followed
+    word* into = nullptr;
+    const word* reached = nullptr;
+    int missing = 0;   // names of the component not yet found
+    int goalLeft = -1; // goal names still to find, or -1 (see goalLeftIn)
+  };
+  void addToClosure(nameId id);
+  void addRightToClosure(std::size_t g);
   // The one-pass image of the slice, as ids (not deduplicated).
   void imageOf(const std::vector<word>& slice, std::vector<nameId>& image);
   void addSubsetImages(const std::vector<nameId>& ids, std::vector<nameId>& image) const;
@@ -170,6 +181,7 @@ private:
   std::uint32_t epoch_ = 0;
   std::vector<std::uint32_t> idEpoch_, groupEpoch_, groupNeed_;
   std::vector<nameId> queue_;
+  closing closing_;
 
   // Per component, a bitset over ids: the names from which some chain of
   // dependencies leads into the component (the component's own included).
