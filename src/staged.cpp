@@ -259,7 +259,8 @@ std::size_t stagedCheck::walkBack(std::size_t c, word* relevant,
   while (!pending.empty() && marked < names_) {
     const nameId id = pending.back();
     pending.pop_back();
-    for (std::size_t i = end[id]; i < end[id + 1]; ++i) {
+    // A name may be produced by thousands of groups; stop within them too.
+    for (std::size_t i = end[id]; i < end[id + 1] && marked < names_; ++i) {
       const std::uint32_t g = producers[i];
       if (seen[g] == c + 1) {
         continue;
