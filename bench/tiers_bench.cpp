@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,18 +83,22 @@ std::string lastLine(const fs::path& file) {
 void WholeRun(benchmark::State& state, const std::string& tier, const std::string& kind) {
   const auto& input = inputFor(tier, kind);
   const auto report = scratch() / "report.txt";
+  const auto figures = scratch() / "figures.txt";
   const std::string expected =
       kind == "true" ? "f\xFCgg\xF6seg\xF6rz\xF6" : "nem f\xFCgg\xF6seg\xF6rz\xF6";
   long peakKiB = 0;
   for (auto _ : state) {
+    // Started through peakrun, whose own figures for the program leave out
+    // this process's start of the child and this process's memory.
     rusage usage{};
-    const auto start = std::chrono::steady_clock::now();
     const int status =
-        runChild({FDPRESERVE_EXE, input.string(), report.string()}, "/dev/null", usage);
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    peakKiB = std::max(peakKiB, usage.ru_maxrss);
-    if (status != 0 || lastLine(report) != expected) {
+        runChild({PEAKRUN_EXE, FDPRESERVE_EXE, input.string(), report.string()}, figures, usage);
+    long long wallNs = 0;
+    long programKiB = 0;
+    std::ifstream(figures) >> wallNs >> programKiB;
+    state.SetIterationTime(static_cast<double>(wallNs) / 1e9);
+    peakKiB = std::max(peakKiB, programKiB);
+    if (status != 0 || wallNs <= 0 || lastLine(report) != expected) {
       state.SkipWithError("wrong status or verdict");
       break;
     }
