@@ -16,6 +16,30 @@ constexpr std::size_t optimisticBudget = 16;
 constexpr std::size_t relevanceBudgetWords = std::size_t{1} << 22; // 32 MiB
 constexpr std::size_t homesBudgetWords = std::size_t{1} << 22;     // 32 MiB
 
+// Inverts runs of keys: sources 0 .. sources - 1 each hold the keys
+// keysOf(s), all below `keys`. Lists, per key, the sources that hold it, in
+// source order, as key k's values[end[k], end[k + 1]).
+template <typename KeysOf>
+void invertRuns(std::size_t sources, std::size_t keys, const KeysOf& keysOf,
+                std::vector<std::size_t>& end, std::vector<std::uint32_t>& values) {
+  end.assign(keys + 1, 0);
+  for (std::size_t s = 0; s < sources; ++s) {
+    for (const nameId k : keysOf(s)) {
+      ++end[k + 1];
+    }
+  }
+  for (std::size_t k = 0; k < keys; ++k) {
+    end[k + 1] += end[k];
+  }
+  values.resize(end[keys]);
+  std::vector<std::size_t> fill(end.begin(), end.end() - 1);
+  for (std::size_t s = 0; s < sources; ++s) {
+    for (const nameId k : keysOf(s)) {
+      values[fill[k]++] = static_cast<std::uint32_t>(s);
+    }
+  }
+}
+
 bool testBit(const word* bits, std::size_t b) { return ((bits[b >> 6] >> (b & 63)) & 1) != 0; }
 void setBit(word* bits, std::size_t b) { bits[b >> 6] |= word{1} << (b & 63); }
 
@@ -169,7 +193,6 @@ void stagedCheck::groupDependencies() {
 void stagedCheck::indexLeftSides() {
   const std::size_t groups = left_.runCount();
   groupSize_.resize(groups);
-  occurrenceEnd_.assign(names_ + 1, 0);
   for (std::size_t g = 0; g < groups; ++g) {
     const auto lhs = left_.run(g);
     groupSize_[g] = static_cast<std::uint32_t>(lhs.size());
@@ -177,38 +200,15 @@ void stagedCheck::indexLeftSides() {
     if (lhs.empty()) {
       emptyGroup_ = static_cast<std::int64_t>(g);
     }
-    for (const nameId id : lhs) {
-      ++occurrenceEnd_[id + 1];
-    }
   }
-  for (std::size_t id = 0; id < names_; ++id) {
-    occurrenceEnd_[id + 1] += occurrenceEnd_[id];
-  }
-  occurrences_.resize(occurrenceEnd_[names_]);
-  std::vector<std::size_t> fill(occurrenceEnd_.begin(), occurrenceEnd_.end() - 1);
-  for (std::size_t g = 0; g < groups; ++g) {
-    for (const nameId id : left_.run(g)) {
-      occurrences_[fill[id]++] = static_cast<std::uint32_t>(g);
-    }
-  }
+  invertRuns(
+      groups, names_, [this](std::size_t g) { return left_.run(g); }, occurrenceEnd_, occurrences_);
 }
 
 void stagedCheck::indexRightSides(std::vector<std::size_t>& end,
                                   std::vector<std::uint32_t>& producers) const {
-  end.assign(names_ + 1, 0);
-  for (const nameId id : groupRight_) {
-    ++end[id + 1];
-  }
-  for (std::size_t id = 0; id < names_; ++id) {
-    end[id + 1] += end[id];
-  }
-  producers.resize(end[names_]);
-  std::vector<std::size_t> fill(end.begin(), end.end() - 1);
-  for (std::size_t g = 0; g + 1 < groupRightEnd_.size(); ++g) {
-    for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
-      producers[fill[groupRight_[i]]++] = static_cast<std::uint32_t>(g);
-    }
-  }
+  invertRuns(
+      left_.runCount(), names_, [this](std::size_t g) { return rightOf(g); }, end, producers);
 }
 
 void stagedCheck::findRelevantNames() {
@@ -403,8 +403,8 @@ void stagedCheck::addToClosure(nameId id) {
 }
 
 void stagedCheck::addRightToClosure(std::size_t g) {
-  for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
-    addToClosure(groupRight_[i]);
+  for (const nameId id : rightOf(g)) {
+    addToClosure(id);
   }
 }
 
@@ -446,8 +446,8 @@ bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, co
 
 void stagedCheck::imageOf(const std::vector<word>& slice, std::vector<nameId>& image) {
   const auto addRight = [&](std::size_t g) {
-    image.insert(image.end(), groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[g]),
-                 groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[g + 1]));
+    const auto rhs = rightOf(g);
+    image.insert(image.end(), rhs.begin(), rhs.end());
   };
   if (emptyGroup_ >= 0) {
     addRight(static_cast<std::size_t>(emptyGroup_));
@@ -495,10 +495,8 @@ void stagedCheck::addSubsetImages(const std::vector<nameId>& ids,
     for (std::size_t i = from; i < ids.size(); ++i) {
       subset.push_back(ids[i]);
       if (const auto g = groupOf(subset); g >= 0) {
-        const auto at = static_cast<std::size_t>(g);
-        image.insert(image.end(),
-                     groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[at]),
-                     groupRight_.begin() + static_cast<std::ptrdiff_t>(groupRightEnd_[at + 1]));
+        const auto rhs = rightOf(static_cast<std::size_t>(g));
+        image.insert(image.end(), rhs.begin(), rhs.end());
       }
       if (subset.size() < widestLeft_) {
         self(self, i + 1);
@@ -681,8 +679,7 @@ bool stagedCheck::preservesAll() {
   std::vector<word> slice(words_);
   for (std::size_t g = 0; g < left_.runCount(); ++g) {
     const auto lhs = left_.run(g);
-    const std::span<const nameId> rhs(groupRight_.data() + groupRightEnd_[g],
-                                      groupRightEnd_[g + 1] - groupRightEnd_[g]);
+    const auto rhs = rightOf(g);
     // A right-hand name that lies in no component is never reached; with
     // one such name the dependency is preserved only if nothing is reached.
     bool reachable = true;

@@ -170,6 +170,11 @@ private:
   std::vector<std::uint32_t> groupSize_;
   std::vector<nameId> groupRight_;
   std::vector<std::size_t> groupRightEnd_;
+  // The united right-hand side of group g, sorted.
+  std::span<const nameId> rightOf(std::size_t g) const {
+    return std::span<const nameId>(groupRight_)
+        .subspan(groupRightEnd_[g], groupRightEnd_[g + 1] - groupRightEnd_[g]);
+  }
   std::int64_t emptyGroup_ = -1;
   std::size_t widestLeft_ = 0;
 
