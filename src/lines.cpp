@@ -57,14 +57,9 @@ bool readLine(std::istream& in, std::string& line) {
 }
 
 bool lineBlocks::fill() {
-  // Keep the unread bytes, and make room for at least as many again, so that
-  // a long line costs amortised linear time.
+  // Keep the unread bytes at the front, and make room for at least as many
+  // again, so that a long line costs amortised linear time.
   const std::size_t kept = end_ - begin_;
-  if (kept > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
-  }
-  begin_ = 0;
-  end_ = kept;
   // Eight bytes after the data are always there and zero: they let names be
   // loaded a word at a time right up to the end of the data.
   constexpr std::size_t padding = 8;
@@ -74,11 +69,15 @@ bool lineBlocks::fill() {
     // are then never touched.
     auto larger = std::make_unique_for_overwrite<char[]>(wanted);
     if (kept > 0) {
-      std::memcpy(larger.get(), buffer_.get(), kept);
+      std::memcpy(larger.get(), buffer_.get() + begin_, kept);
     }
     buffer_ = std::move(larger);
     capacity_ = wanted;
+  } else if (kept > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
   }
+  begin_ = 0;
+  end_ = kept;
   errno = 0;
   in_.read(buffer_.get() + end_, static_cast<std::streamsize>(capacity_ - padding - end_));
   throwIfBroken(in_, errno);
