@@ -111,22 +111,6 @@ std::optional<std::size_t> inputFile::dependencyOnLine(long line) const {
 
 namespace {
 
-// The components as the check takes them: ids of the dependency list's names.
-std::vector<std::vector<nameId>> componentIds(const inputFile& input) {
-  const relat& dependencies = input.dependencies();
-  std::vector<std::vector<nameId>> components;
-  for (int i = 0; i < input.schema().numberOfAttrs(); ++i) {
-    auto& ids = components.emplace_back();
-    for (const auto& name : input.schema().current(i)) {
-      if (const nameId id = dependencies.names.find(name); id != nameTable::missing) {
-        ids.push_back(id);
-      }
-    }
-    std::sort(ids.begin(), ids.end());
-  }
-  return components;
-}
-
 // The dependencies grouped by left-hand side (the left-hand list's distinct
 // runs), each group's members listed together with copies of their
 // right-hand sides, in file order within a group. Built in passes that read
@@ -184,7 +168,7 @@ byLeftSide::byLeftSide(const setList& left, const setList& right)
 } // namespace
 
 explanation::explanation(const inputFile& input)
-    : input_(input), components_(componentIds(input)),
+    : input_(input), components_(input.dependencies().componentIds(input.schema())),
       check_(input.dependencies().deps[0], input.dependencies().deps[1],
              input.dependencies().names.size(), components_) {
   const byLeftSide groups(input.dependencies().deps[0], input.dependencies().deps[1]);

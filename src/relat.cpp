@@ -110,9 +110,7 @@ void relat::halmazkiir(attrSet s) const {
 }
 // NOLINTEND(performance-unnecessary-value-param)
 
-bool relat::isthat(const attrs& schema) const {
-  // Components reach the check as names; a name that no dependency mentions
-  // can never enter a reached set, so only the others are passed on.
+std::vector<std::vector<nameId>> relat::componentIds(const attrs& schema) const {
   std::vector<std::vector<nameId>> components;
   for (int i = 0; i < schema.numberOfAttrs(); ++i) {
     auto& ids = components.emplace_back();
@@ -121,6 +119,11 @@ bool relat::isthat(const attrs& schema) const {
         ids.push_back(id);
       }
     }
+    std::sort(ids.begin(), ids.end());
   }
-  return stagedCheck(deps[0], deps[1], names.size(), components).preservesAll();
+  return components;
+}
+
+bool relat::isthat(const attrs& schema) const {
+  return stagedCheck(deps[0], deps[1], names.size(), componentIds(schema)).preservesAll();
 }

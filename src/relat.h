@@ -12,6 +12,7 @@
 #include "sets.h"
 
 #include <istream>
+#include <vector>
 
 class relat {
 public:
@@ -29,6 +30,11 @@ public:
   // under the staged procedure (see staged.h). Reads `schema` only through
   // numberOfAttrs() and current().
   bool isthat(const attrs& schema) const;
+
+  // The components of `schema` as the check takes them: per component, the
+  // ids in `names` of its names, sorted. A name that no dependency mentions
+  // can never be reached, so it is left out.
+  std::vector<std::vector<nameId>> componentIds(const attrs& schema) const;
 
   // The number of dependencies, and copies of the sides of dependency k.
   // REQUIRES: k < dependencyCount().
