@@ -210,6 +210,35 @@ void outputBuffer::flush() {
   }
 }
 
+namespace {
+
+// The escapes that names in text and JSON strings share: a backslash before
+// '"' and '\\', and \t and \r. Returns false, writing nothing, for any other
+// byte.
+bool putSharedEscape(outputBuffer& out, char c) {
+  if (c == '"' || c == '\\') {
+    out.put('\\');
+    out.put(c);
+  } else if (c == '\t') {
+    out.put("\\t");
+  } else if (c == '\r') {
+    out.put("\\r");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A byte as a backslash, `prefix` and two hex digits ("\x1b", "\u001b").
+void putHexEscape(outputBuffer& out, std::string_view prefix, unsigned char byte) {
+  out.put('\\');
+  out.put(prefix);
+  const char digits[] = {hexDigits[byte >> 4], hexDigits[byte & 15]};
+  out.put(std::string_view(digits, sizeof digits));
+}
+
+} // namespace
+
 void putName(outputBuffer& out, std::string_view name) {
   if (!needsQuotes(name)) {
     out.put(name);
@@ -218,16 +247,11 @@ void putName(outputBuffer& out, std::string_view name) {
   out.put('"');
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.put('\\');
-      out.put(c);
-    } else if (c == '\t') {
-      out.put("\\t");
-    } else if (c == '\r') {
-      out.put("\\r");
-    } else if (byte < ' ' || byte == 0x7F) {
-      const char escape[] = {'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 15]};
-      out.put(std::string_view(escape, sizeof escape));
+    if (putSharedEscape(out, c)) {
+      continue;
+    }
+    if (byte < ' ' || byte == 0x7F) {
+      putHexEscape(out, "x", byte);
     } else {
       out.put(c);
     }
@@ -260,18 +284,13 @@ void putJsonString(outputBuffer& out, std::string_view bytes) {
   const bool utf8 = isUtf8(bytes);
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.put('\\');
-      out.put(c);
-    } else if (c == '\n') {
+    if (putSharedEscape(out, c)) {
+      continue;
+    }
+    if (c == '\n') {
       out.put("\\n");
-    } else if (c == '\r') {
-      out.put("\\r");
-    } else if (c == '\t') {
-      out.put("\\t");
     } else if (byte < ' ') {
-      const char escape[] = {'\\', 'u', '0', '0', hexDigits[byte >> 4], hexDigits[byte & 15]};
-      out.put(std::string_view(escape, sizeof escape));
+      putHexEscape(out, "u00", byte);
     } else if (byte < 0x80 || utf8) {
       out.put(c);
     } else {
