@@ -54,6 +54,22 @@ function(run_in dir prefix program)
   set(${prefix}_report "${report}" PARENT_SCOPE)
 endfunction()
 
+# Runs NAME (fdpreserve or fdexplain) with ARGN in DIR twice, as TREE, the
+# build tree's program, and as the installed one, and fails unless both give
+# the same status, output, messages and report; sets tree_status, tree_out,
+# tree_err and tree_report as run_in does.
+function(run_both dir name tree)
+  run_in("${dir}" tree "${tree}" ${ARGN})
+  run_in("${dir}" inst "${PREFIX}/bin/${name}" ${ARGN})
+  foreach(what status out err report)
+    if(NOT inst_${what} STREQUAL tree_${what})
+      message(FATAL_ERROR "${name} ${ARGN}: the installed program's ${what} "
+                          "[${inst_${what}}] differs from the build tree's [${tree_${what}}]")
+    endif()
+    set(tree_${what} "${tree_${what}}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
 get_filename_component(work "${PREFIX}" DIRECTORY)
 set(work "${work}/install-runs")
 file(REMOVE_RECURSE "${work}")
@@ -74,14 +90,7 @@ list(APPEND runs "crlf.txt|report" "malformed.txt|report" "missing.txt|report"
 
 foreach(run IN LISTS runs)
   string(REPLACE "|" ";" args "${run}")
-  run_in("${work}" tree "${TREE_PROGRAM}" ${args})
-  run_in("${work}" inst "${PREFIX}/bin/fdpreserve" ${args})
-  foreach(what status out err report)
-    if(NOT inst_${what} STREQUAL tree_${what})
-      message(FATAL_ERROR "fdpreserve ${args}: the installed program's ${what} "
-                          "[${inst_${what}}] differs from the build tree's [${tree_${what}}]")
-    endif()
-  endforeach()
+  run_both("${work}" fdpreserve "${TREE_PROGRAM}" ${args})
   # Equal and wrong is no pass: a run ends either with a report or a message.
   if(tree_status EQUAL 0 AND tree_report STREQUAL "none")
     message(FATAL_ERROR "fdpreserve ${args}: status 0 but no report")
@@ -102,14 +111,7 @@ list(APPEND runs "crlf.txt" "malformed.txt" "missing.txt" "--json|crlf.txt${all}
      "--trace|4|crlf.txt" "--frobnicate")
 foreach(run IN LISTS runs)
   string(REPLACE "|" ";" args "${run}")
-  run_in("${work}" tree "${TREE_EXPLAIN}" ${args})
-  run_in("${work}" inst "${PREFIX}/bin/fdexplain" ${args})
-  foreach(what status out err report)
-    if(NOT inst_${what} STREQUAL tree_${what})
-      message(FATAL_ERROR "fdexplain ${args}: the installed program's ${what} "
-                          "[${inst_${what}}] differs from the build tree's [${tree_${what}}]")
-    endif()
-  endforeach()
+  run_both("${work}" fdexplain "${TREE_EXPLAIN}" ${args})
   # Equal and wrong is no pass: an explanation, or a message and status 2.
   if(NOT tree_report STREQUAL "none")
     message(FATAL_ERROR "fdexplain ${args}: wrote a file")
