@@ -277,9 +277,7 @@ std::size_t stagedCheck::walkBack(std::size_t c, word* relevant,
 void stagedCheck::findHomes() {
   homeWords_ = (componentCount_ + 63) / 64;
   if (idOfBit_.size() * homeWords_ > homesBudgetWords) {
-    homeWords_ = 0;
-  }
-  if (homeWords_ == 0) {
+    homeWords_ = 0; // nothing is settled in advance
     return;
   }
   homes_.assign(idOfBit_.size() * homeWords_, 0);
@@ -295,11 +293,10 @@ void stagedCheck::findHomes() {
 }
 
 void stagedCheck::unsettledGoal(std::span<const nameId> lhs, std::span<const nameId> rhs,
-                                std::vector<std::uint32_t>& goal, bool& reachable) {
+                                std::vector<std::uint32_t>& goal) {
   goal.clear();
-  reachable = true;
   // The components that hold the whole left-hand side.
-  common_.assign(homeWords_, homes_.empty() ? 0 : ~word{0});
+  common_.assign(homeWords_, ~word{0});
   for (const nameId id : lhs) {
     const std::uint32_t b = bitOf_[id];
     for (std::size_t w = 0; w < homeWords_; ++w) {
@@ -309,8 +306,7 @@ void stagedCheck::unsettledGoal(std::span<const nameId> lhs, std::span<const nam
   for (const nameId id : rhs) {
     const std::uint32_t b = bitOf_[id];
     if (b == noBit) {
-      reachable = false; // never reached: no stage can settle this name
-      goal.push_back(b);
+      goal.push_back(b); // never reached: no stage can settle this name
       continue;
     }
     bool settled = false;
@@ -682,11 +678,11 @@ bool stagedCheck::preservesAll() {
     const auto rhs = rightOf(g);
     // A right-hand name that lies in no component is never reached; with
     // one such name the dependency is preserved only if nothing is reached.
-    bool reachable = true;
-    unsettledGoal(lhs, rhs, goalBits_, reachable);
+    unsettledGoal(lhs, rhs, goalBits_);
     if (goalBits_.empty()) {
       continue; // every right-hand name is settled in a component of its own
     }
+    const bool reachable = std::find(goalBits_.begin(), goalBits_.end(), noBit) == goalBits_.end();
     goal_ = reachable ? &goalBits_ : nullptr;
     // The reached set only grows, so the right-hand side within it at any
     // moment, even in the middle of a stage, settles the dependency. And

@@ -126,10 +126,9 @@ private:
   void findRelevantNames();
   void findHomes();
   // The right-hand names (as bits; noBit for a name in no component) that
-  // the homes of `lhs` do not settle; `reachable` is false when one of them
-  // lies in no component.
+  // the homes of `lhs` do not settle.
   void unsettledGoal(std::span<const nameId> lhs, std::span<const nameId> rhs,
-                     std::vector<std::uint32_t>& goal, bool& reachable);
+                     std::vector<std::uint32_t>& goal);
   // Marks the names from which a chain of dependencies leads into component
   // c; returns how many it marked.
   std::size_t walkBack(std::size_t c, word* relevant, const std::vector<std::size_t>& end,
