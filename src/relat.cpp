@@ -13,9 +13,20 @@ relat::relat(std::istream& in, long firstLine) {
   // Nothing reads the stream after this block, so it is read in large blocks.
   lineBlocks lines(in);
   std::string_view text;
-  std::vector<nameId> ids;
+  // Lines are stored in batches, so that the lookups of their sets overlap.
+  constexpr std::size_t batch = 64;
+  std::vector<nameId> ids[2];
+  std::vector<std::uint32_t> ends[2];
+  const auto store = [&] {
+    for (int side = 0; side < 2; ++side) {
+      deps[side].appendAll(ids[side], ends[side]);
+      ids[side].clear();
+      ends[side].clear();
+    }
+  };
+  int side = 0;
   const auto intern = [&](std::string_view name) {
-    ids.push_back(names.intern<slack::padded>(name));
+    ids[side].push_back(names.intern<slack::padded>(name));
   };
   for (long number = firstLine; lines.next(text) && !text.empty(); ++number) {
     const auto dash = text.find('-');
@@ -24,13 +35,17 @@ relat::relat(std::istream& in, long firstLine) {
     }
     // The left-hand list ends only at the first "-": a NUL in it is a name
     // byte. The right-hand list begins two bytes after that "-".
-    ids.clear();
+    side = 0;
     splitNames<slack::padded>(text.substr(0, dash), false, intern);
-    deps[0].append(ids);
-    ids.clear();
+    ends[0].push_back(static_cast<std::uint32_t>(ids[0].size()));
+    side = 1;
     splitNames<slack::padded>(text.substr(dash + 2), true, intern);
-    deps[1].append(ids);
+    ends[1].push_back(static_cast<std::uint32_t>(ids[1].size()));
+    if (ends[0].size() == batch) {
+      store();
+    }
   }
+  store();
 }
 
 // The primitives take their sets by value on purpose: each works on copies of

@@ -89,51 +89,76 @@ std::uint32_t setList::find(std::span<const nameId> ids) const {
   return found.run == 0 ? missing : found.run - 1;
 }
 
+std::size_t setList::normalize(nameId* ids, std::size_t n) {
+  if (n > 16) {
+    std::sort(ids, ids + n);
+    return static_cast<std::size_t>(std::unique(ids, ids + n) - ids);
+  }
+  // Lines name a handful of attributes: insert each id into its place among
+  // those kept so far, dropping repeats.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const nameId id = ids[i];
+    std::size_t at = kept;
+    while (at > 0 && ids[at - 1] > id) {
+      --at;
+    }
+    if (at > 0 && ids[at - 1] == id) {
+      continue;
+    }
+    for (std::size_t k = kept; k > at; --k) {
+      ids[k] = ids[k - 1];
+    }
+    ids[at] = id;
+    ++kept;
+  }
+  return kept;
+}
+
 void setList::append(std::span<const nameId> ids) {
+  std::vector<nameId> copy(ids.begin(), ids.end());
+  const auto end = static_cast<std::uint32_t>(copy.size());
+  appendAll(copy, std::span(&end, 1));
+}
+
+void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> ends) {
+  // In chunks: first every run of the chunk is sorted, hashed and its slot
+  // fetched ahead, then each is looked up, its slot by then mostly in cache.
+  constexpr std::size_t chunk = 16;
+  std::array<std::span<const nameId>, chunk> runs;
+  std::array<std::uint64_t, chunk> hashes{};
+  std::uint32_t start = 0;
+  for (std::size_t first = 0; first < ends.size(); first += chunk) {
+    const std::size_t n = std::min(chunk, ends.size() - first);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t end = ends[first + k];
+      runs[k] = {ids.data() + start, normalize(ids.data() + start, end - start)};
+      hashes[k] = runHash(runs[k]);
+      __builtin_prefetch(&slots_[hashes[k] & (slots_.size() - 1)]);
+      start = end;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      appendRun(runs[k], hashes[k]);
+    }
+  }
+}
+
+void setList::appendRun(std::span<const nameId> ids, std::uint64_t hash) {
   if (ids_.size() + ids.size() >= std::numeric_limits<std::uint32_t>::max() ||
       entries_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
     throw std::bad_alloc();
   }
-  // The run is built sorted where a new run would go, then kept only if new.
-  const std::size_t start = ids_.size();
-  nameId* const first = ids_.extend(ids.size());
-  std::size_t kept = 0;
-  if (ids.size() <= 16) {
-    // Lines name a handful of attributes: insert each id into its place
-    // among those kept so far, dropping repeats, as it is copied.
-    for (const nameId id : ids) {
-      std::size_t at = kept;
-      while (at > 0 && first[at - 1] > id) {
-        --at;
-      }
-      if (at > 0 && first[at - 1] == id) {
-        continue;
-      }
-      for (std::size_t k = kept; k > at; --k) {
-        first[k] = first[k - 1];
-      }
-      first[at] = id;
-      ++kept;
-    }
-  } else {
-    std::copy(ids.begin(), ids.end(), first);
-    std::sort(first, first + ids.size());
-    kept = static_cast<std::size_t>(std::unique(first, first + ids.size()) - first);
-  }
-  const std::span<const nameId> candidate(first, kept);
-  const std::uint64_t hash = runHash(candidate);
-  const std::size_t at = slotOf(candidate, hash);
+  const std::size_t at = slotOf(ids, hash);
   if (slots_[at].run != 0) {
-    ids_.resize(start);
     entries_.push_back(slots_[at].run - 1);
     return;
   }
-  ids_.resize(start + kept);
+  std::copy(ids.begin(), ids.end(), ids_.extend(ids.size()));
   ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
   const auto r = static_cast<std::uint32_t>(runCount() - 1);
   entries_.push_back(r);
   bool exact = false;
-  slots_[at] = {keyOf(candidate, hash, exact), r + 1};
+  slots_[at] = {keyOf(ids, hash, exact), r + 1};
   if (2 * runCount() > slots_.size()) {
     rehash();
   }

@@ -199,6 +199,30 @@ private:
   std::size_t capacity_ = 0;
 };
 
+// A growable array of plain values kept in fixed blocks: appending never
+// moves what is stored, so an array of millions of values is written once,
+// where a contiguous one would be copied into fresh memory as it doubles.
+template <typename T> class blockArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+  std::size_t size() const { return size_; }
+  const T& operator[](std::size_t i) const { return blocks_[i >> blockBits][i & blockMask]; }
+  void push_back(T value) {
+    if ((size_ & blockMask) == 0) {
+      blocks_.emplace_back().reserve(blockMask + 1);
+    }
+    blocks_.back().push_back(value);
+    ++size_;
+  }
+
+private:
+  static constexpr std::size_t blockBits = 14;
+  static constexpr std::size_t blockMask = (std::size_t{1} << blockBits) - 1;
+  std::vector<std::vector<T>> blocks_; // each reserved for blockMask + 1 values
+  std::size_t size_ = 0;
+};
+
 // A growable list of attribute sets, each a sorted run of distinct ids.
 // Entries keep the order in which they were appended.
 //
@@ -227,6 +251,11 @@ public:
   // Appends the set of `ids`, which may be in any order and repeat ids; the
   // run is sorted and its repeats dropped here.
   void append(std::span<const nameId> ids);
+  // Appends several sets at once, set k being ids[ends[k - 1], ends[k]) (from
+  // 0 for k = 0), each as append() takes it. The sets are sorted in place.
+  // Looking a set up costs a cache miss when there are many distinct sets;
+  // a batch lets those misses overlap instead of following one another.
+  void appendAll(std::span<nameId> ids, std::span<const std::uint32_t> ends);
 
   // The set at `i` as names.
   attrSet names(std::size_t i, const nameTable& table) const;
@@ -245,6 +274,10 @@ private:
   static std::uint64_t keyOf(std::span<const nameId> ids, std::uint64_t hash, bool& exact);
   // The slot that holds the run equal to `ids`, or the free slot for it.
   std::size_t slotOf(std::span<const nameId> ids, std::uint64_t hash) const;
+  // Sorts ids[0, n) and drops repeats; returns how many ids are left.
+  static std::size_t normalize(nameId* ids, std::size_t n);
+  // Appends an entry for the sorted, distinct run `ids`, storing it if new.
+  void appendRun(std::span<const nameId> ids, std::uint64_t hash);
   void rehash();
 
   flatArray<nameId> ids_; // the distinct runs, one after another
@@ -252,6 +285,6 @@ private:
   // bits wide, which bounds a list to 2^32 - 1 ids and entries; append()
   // reports more as memory exhaustion.
   flatArray<std::uint32_t> ends_;
-  flatArray<std::uint32_t> entries_;                // per entry, its run
+  blockArray<std::uint32_t> entries_;               // per entry, its run
   std::vector<slot> slots_ = std::vector<slot>(16); // at most half full
 };

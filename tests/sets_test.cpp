@@ -62,13 +62,14 @@ TEST(SetList, EntriesAreSortedDistinctRunsAndEqualSetsShareOneRun) {
 
 TEST(SetList, ManyRunsKeepTheirNumbersAsTheListGrows) {
   // Thousands of distinct runs, each appended several times in shuffled
-  // order; a model keeps the first entry index of each set.
+  // order, one by one and in batches of uneven sizes; a model keeps the first
+  // entry index of each set.
   std::mt19937 random(7);
   std::uniform_int_distribution<nameId> smallId(0, 40);
   std::uniform_int_distribution<nameId> anyId(0, 1U << 20);
   std::uniform_int_distribution<int> size(0, 6);
   std::vector<std::set<nameId>> sets;
-  for (int k = 0; k < 3000; ++k) {
+  for (int k = 0; k < 6000; ++k) {
     std::set<nameId> s;
     const int n = size(random);
     for (int i = 0; i < n; ++i) {
@@ -78,6 +79,8 @@ TEST(SetList, ManyRunsKeepTheirNumbersAsTheListGrows) {
   }
   setList list;
   std::vector<std::size_t> which;
+  std::vector<nameId> batch;
+  std::vector<std::uint32_t> ends;
   for (int round = 0; round < 3; ++round) {
     for (std::size_t k = 0; k < sets.size(); ++k) {
       std::vector<nameId> ids(sets[k].begin(), sets[k].end());
@@ -85,8 +88,18 @@ TEST(SetList, ManyRunsKeepTheirNumbersAsTheListGrows) {
       if (!ids.empty() && round == 1) {
         ids.push_back(ids.front()); // a repeat
       }
-      list.append(ids);
       which.push_back(k);
+      if (round != 1) {
+        list.append(ids);
+        continue;
+      }
+      batch.insert(batch.end(), ids.begin(), ids.end());
+      ends.push_back(static_cast<std::uint32_t>(batch.size()));
+      if (ends.size() == 1 + k % 41 || k + 1 == sets.size()) {
+        list.appendAll(batch, ends);
+        batch.clear();
+        ends.clear();
+      }
     }
   }
   std::set<std::set<nameId>> distinct(sets.begin(), sets.end());
