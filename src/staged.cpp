@@ -205,26 +205,17 @@ void stagedCheck::indexLeftSides() {
       groups, names_, [this](std::size_t g) { return left_.run(g); }, occurrenceEnd_, occurrences_);
 }
 
-void stagedCheck::indexRightSides(std::vector<std::size_t>& end,
-                                  std::vector<std::uint32_t>& producers) const {
-  invertRuns(
-      left_.runCount(), names_, [this](std::size_t g) { return rightOf(g); }, end, producers);
-}
-
 void stagedCheck::findRelevantNames() {
   idWords_ = (names_ + 63) / 64;
-  if (idWords_ == 0 || componentCount_ * idWords_ > relevanceBudgetWords) {
+  if (idWords_ == 0 || std::max(componentCount_, names_) * idWords_ > relevanceBudgetWords) {
     return;
   }
-  std::vector<std::size_t> end;
-  std::vector<std::uint32_t> producers;
-  indexRightSides(end, producers);
+  const std::vector<word> feeds = feedingNames();
   relevant_.assign(componentCount_ * idWords_, 0);
-  std::vector<std::uint32_t> seen(left_.runCount(), 0);
   bool prunes = false; // whether any component leaves some name out
   for (std::size_t c = 0; c < componentCount_; ++c) {
     word* relevant = &relevant_[c * idWords_];
-    if (walkBack(c, relevant, end, producers, seen) < names_) {
+    if (walkBack(c, feeds, relevant) < names_) {
       prunes = true;
     } else {
       std::fill(relevant, relevant + idWords_, ~word{0});
@@ -235,40 +226,56 @@ void stagedCheck::findRelevantNames() {
   }
 }
 
-std::size_t stagedCheck::walkBack(std::size_t c, word* relevant,
-                                  const std::vector<std::size_t>& end,
-                                  const std::vector<std::uint32_t>& producers,
-                                  std::vector<std::uint32_t>& seen) const {
-  // Walk backwards from the component: a group that yields a relevant name
-  // makes every name of its left-hand side relevant.
+std::vector<stagedCheck::word> stagedCheck::feedingNames() const {
+  std::vector<word> feeds(names_ * idWords_, 0);
+  std::vector<word> lhsBits(idWords_, 0);
+  for (std::size_t g = 0; g < left_.runCount(); ++g) {
+    const auto lhs = left_.run(g);
+    if (lhs.empty()) {
+      continue;
+    }
+    // The run is sorted, so its words lie in [low, high].
+    const std::size_t low = lhs.front() >> 6;
+    const std::size_t high = lhs.back() >> 6;
+    for (const nameId x : lhs) {
+      setBit(lhsBits.data(), x);
+    }
+    for (const nameId y : rightOf(g)) {
+      word* into = &feeds[y * idWords_];
+      for (std::size_t w = low; w <= high; ++w) {
+        into[w] |= lhsBits[w];
+      }
+    }
+    std::fill(lhsBits.begin() + static_cast<std::ptrdiff_t>(low),
+              lhsBits.begin() + static_cast<std::ptrdiff_t>(high + 1), 0);
+  }
+  return feeds;
+}
+
+std::size_t stagedCheck::walkBack(std::size_t c, const std::vector<word>& feeds,
+                                  word* relevant) const {
+  // Walk backwards from the component: every name that feeds a relevant one
+  // is relevant.
   std::vector<nameId> pending;
   std::size_t marked = 0;
-  const auto mark = [&](nameId id) {
-    if (!testBit(relevant, id)) {
-      setBit(relevant, id);
-      pending.push_back(id);
-      ++marked;
-    }
-  };
   for (std::size_t b = 0; b < idOfBit_.size(); ++b) {
     if (testBit(&componentBits_[c * words_], b)) {
-      mark(idOfBit_[b]);
+      setBit(relevant, idOfBit_[b]);
+      pending.push_back(idOfBit_[b]);
+      ++marked;
     }
   }
   // Once every name is relevant, the walk cannot find anything more.
   while (!pending.empty() && marked < names_) {
-    const nameId id = pending.back();
+    const word* feeding = &feeds[pending.back() * idWords_];
     pending.pop_back();
-    // A name may be produced by thousands of groups; stop within them too.
-    for (std::size_t i = end[id]; i < end[id + 1] && marked < names_; ++i) {
-      const std::uint32_t g = producers[i];
-      if (seen[g] == c + 1) {
-        continue;
+    for (std::size_t w = 0; w < idWords_; ++w) {
+      for (word fresh = feeding[w] & ~relevant[w]; fresh != 0; fresh &= fresh - 1) {
+        pending.push_back(
+            static_cast<nameId>(w * 64 + static_cast<std::size_t>(std::countr_zero(fresh))));
+        ++marked;
       }
-      seen[g] = static_cast<std::uint32_t>(c + 1);
-      for (const nameId lhsId : left_.run(g)) {
-        mark(lhsId);
-      }
+      relevant[w] |= feeding[w];
     }
   }
   return marked;

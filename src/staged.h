@@ -121,19 +121,18 @@ private:
   void numberComponentNames(const std::vector<std::vector<nameId>>& components);
   void groupDependencies();
   void indexLeftSides();
-  // For each name, the groups whose right-hand side holds it (CSR form).
-  void indexRightSides(std::vector<std::size_t>& end, std::vector<std::uint32_t>& producers) const;
   void findRelevantNames();
+  // Per name y, as idWords_ words: the names of every left-hand side whose
+  // group yields y.
+  std::vector<word> feedingNames() const;
   void findHomes();
   // The right-hand names (as bits; noBit for a name in no component) that
   // the homes of `lhs` do not settle.
   void unsettledGoal(std::span<const nameId> lhs, std::span<const nameId> rhs,
                      std::vector<std::uint32_t>& goal);
   // Marks the names from which a chain of dependencies leads into component
-  // c; returns how many it marked.
-  std::size_t walkBack(std::size_t c, word* relevant, const std::vector<std::size_t>& end,
-                       const std::vector<std::uint32_t>& producers,
-                       std::vector<std::uint32_t>& seen) const;
+  // c, following `feeds` backwards; returns how many it marked.
+  std::size_t walkBack(std::size_t c, const std::vector<word>& feeds, word* relevant) const;
   // How many goal names the closure for `component` still has to find, or
   // -1 when the goal cannot end it.
   int goalLeftIn(const word* component, const word* reached) const;
