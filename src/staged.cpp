@@ -105,6 +105,7 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
       names_(nameCount), stages_{memo(memoBudgetWords), memo(memoBudgetWords)},
       steps_{memo(memoBudgetWords), memo(memoBudgetWords)} {
   numberComponentNames(components);
+  idWords_ = (names_ + 63) / 64;
   groupDependencies();
   indexLeftSides();
   idEpoch_.assign(names_, 0);
@@ -158,8 +159,27 @@ void stagedCheck::groupDependencies() {
   // Equal left-hand sides are one run of the list: its runs are the groups.
   const std::size_t count = left_.size();
   const std::size_t groups = left_.runCount();
+  std::size_t rightIds = 0;
+  for (std::size_t d = 0; d < count; ++d) {
+    rightIds += right_[d].size();
+  }
 
-  // United right-hand sides, as one sorted run per group.
+  // A discovered dependency list has many dependencies per left-hand side
+  // over few names: then a bitset per group is smaller than the right-hand
+  // ids it unites, and uniting needs no sorting.
+  if (idWords_ > 0 && groups * idWords_ * 2 <= rightIds) {
+    rightWords_ = idWords_;
+    groupRightBits_.assign(groups * rightWords_, 0);
+    for (std::size_t d = 0; d < count; ++d) {
+      word* bits = &groupRightBits_[left_.runOf(d) * rightWords_];
+      for (const nameId id : right_[d]) {
+        setBit(bits, id);
+      }
+    }
+    return;
+  }
+
+  // Otherwise as one sorted run per group.
   groupRightEnd_.assign(groups + 1, 0);
   for (std::size_t d = 0; d < count; ++d) {
     groupRightEnd_[left_.runOf(d) + 1] += right_[d].size();
@@ -206,7 +226,6 @@ void stagedCheck::indexLeftSides() {
 }
 
 void stagedCheck::findRelevantNames() {
-  idWords_ = (names_ + 63) / 64;
   if (idWords_ == 0 || std::max(componentCount_, names_) * idWords_ > relevanceBudgetWords) {
     return;
   }
@@ -240,12 +259,12 @@ std::vector<stagedCheck::word> stagedCheck::feedingNames() const {
     for (const nameId x : lhs) {
       setBit(lhsBits.data(), x);
     }
-    for (const nameId y : rightOf(g)) {
+    forEachRight(g, [&](nameId y) {
       word* into = &feeds[y * idWords_];
       for (std::size_t w = low; w <= high; ++w) {
         into[w] |= lhsBits[w];
       }
-    }
+    });
     std::fill(lhsBits.begin() + static_cast<std::ptrdiff_t>(low),
               lhsBits.begin() + static_cast<std::ptrdiff_t>(high + 1), 0);
   }
@@ -299,9 +318,9 @@ void stagedCheck::findHomes() {
   }
 }
 
-void stagedCheck::unsettledGoal(std::span<const nameId> lhs, std::span<const nameId> rhs,
-                                std::vector<std::uint32_t>& goal) {
+void stagedCheck::unsettledGoal(std::size_t g, std::vector<std::uint32_t>& goal) {
   goal.clear();
+  const auto lhs = left_.run(g);
   // The components that hold the whole left-hand side.
   common_.assign(homeWords_, ~word{0});
   for (const nameId id : lhs) {
@@ -310,11 +329,11 @@ void stagedCheck::unsettledGoal(std::span<const nameId> lhs, std::span<const nam
       common_[w] &= b == noBit ? 0 : homes_[b * homeWords_ + w];
     }
   }
-  for (const nameId id : rhs) {
+  forEachRight(g, [&](nameId id) {
     const std::uint32_t b = bitOf_[id];
     if (b == noBit) {
       goal.push_back(b); // never reached: no stage can settle this name
-      continue;
+      return;
     }
     bool settled = false;
     for (std::size_t w = 0; w < homeWords_ && !settled; ++w) {
@@ -323,7 +342,7 @@ void stagedCheck::unsettledGoal(std::span<const nameId> lhs, std::span<const nam
     if (!settled) {
       goal.push_back(b);
     }
-  }
+  });
 }
 
 std::int64_t stagedCheck::groupOf(std::span<const nameId> lhs) const {
@@ -406,9 +425,7 @@ void stagedCheck::addToClosure(nameId id) {
 }
 
 void stagedCheck::addRightToClosure(std::size_t g) {
-  for (const nameId id : rightOf(g)) {
-    addToClosure(id);
-  }
+  forEachRight(g, [this](nameId id) { addToClosure(id); });
 }
 
 bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached) {
@@ -449,8 +466,7 @@ bool stagedCheck::closeInto(int c, std::span<const nameId> seeds, word* into, co
 
 void stagedCheck::imageOf(const std::vector<word>& slice, std::vector<nameId>& image) {
   const auto addRight = [&](std::size_t g) {
-    const auto rhs = rightOf(g);
-    image.insert(image.end(), rhs.begin(), rhs.end());
+    forEachRight(g, [&](nameId id) { image.push_back(id); });
   };
   if (emptyGroup_ >= 0) {
     addRight(static_cast<std::size_t>(emptyGroup_));
@@ -498,8 +514,7 @@ void stagedCheck::addSubsetImages(const std::vector<nameId>& ids,
     for (std::size_t i = from; i < ids.size(); ++i) {
       subset.push_back(ids[i]);
       if (const auto g = groupOf(subset); g >= 0) {
-        const auto rhs = rightOf(static_cast<std::size_t>(g));
-        image.insert(image.end(), rhs.begin(), rhs.end());
+        forEachRight(static_cast<std::size_t>(g), [&](nameId id) { image.push_back(id); });
       }
       if (subset.size() < widestLeft_) {
         self(self, i + 1);
@@ -682,10 +697,9 @@ bool stagedCheck::preservesAll() {
   std::vector<word> slice(words_);
   for (std::size_t g = 0; g < left_.runCount(); ++g) {
     const auto lhs = left_.run(g);
-    const auto rhs = rightOf(g);
     // A right-hand name that lies in no component is never reached; with
     // one such name the dependency is preserved only if nothing is reached.
-    unsettledGoal(lhs, rhs, goalBits_);
+    unsettledGoal(g, goalBits_);
     if (goalBits_.empty()) {
       continue; // every right-hand name is settled in a component of its own
     }

@@ -33,6 +33,7 @@
 #include "sets.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -126,10 +127,9 @@ private:
   // group yields y.
   std::vector<word> feedingNames() const;
   void findHomes();
-  // The right-hand names (as bits; noBit for a name in no component) that
-  // the homes of `lhs` do not settle.
-  void unsettledGoal(std::span<const nameId> lhs, std::span<const nameId> rhs,
-                     std::vector<std::uint32_t>& goal);
+  // The right-hand names of group g (as bits; noBit for a name in no
+  // component) that the homes of its left-hand side do not settle.
+  void unsettledGoal(std::size_t g, std::vector<std::uint32_t>& goal);
   // Marks the names from which a chain of dependencies leads into component
   // c, following `feeds` backwards; returns how many it marked.
   std::size_t walkBack(std::size_t c, const std::vector<word>& feeds, word* relevant) const;
@@ -164,14 +164,28 @@ private:
 
   // Groups: the distinct left-hand sides, which are the runs of `left_`
   // (group g has left-hand side left_.run(g)). The right-hand sides of all
-  // dependencies of a group are united.
+  // dependencies of a group are united: as a bitset over ids of rightWords_
+  // words per group when that takes less memory than the ids (many
+  // dependencies per left-hand side over few names), else as sorted runs.
   std::vector<std::uint32_t> groupSize_;
+  std::size_t rightWords_ = 0; // 0: the runs are used
+  std::vector<word> groupRightBits_;
   std::vector<nameId> groupRight_;
   std::vector<std::size_t> groupRightEnd_;
-  // The united right-hand side of group g, sorted.
-  std::span<const nameId> rightOf(std::size_t g) const {
-    return std::span<const nameId>(groupRight_)
-        .subspan(groupRightEnd_[g], groupRightEnd_[g + 1] - groupRightEnd_[g]);
+  // Hands `each` the ids of the united right-hand side of group g, ascending.
+  template <typename Each> void forEachRight(std::size_t g, Each&& each) const {
+    if (rightWords_ > 0) {
+      const word* bits = &groupRightBits_[g * rightWords_];
+      for (std::size_t w = 0; w < rightWords_; ++w) {
+        for (word rest = bits[w]; rest != 0; rest &= rest - 1) {
+          each(static_cast<nameId>(w * 64 + static_cast<std::size_t>(std::countr_zero(rest))));
+        }
+      }
+      return;
+    }
+    for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
+      each(groupRight_[i]);
+    }
   }
   std::int64_t emptyGroup_ = -1;
   std::size_t widestLeft_ = 0;
