@@ -37,14 +37,14 @@ void nameTable::grow() {
   }
 }
 
-std::uint64_t setList::keyOf(std::span<const nameId> ids, std::uint64_t hash, bool& exact) {
+std::uint64_t setList::keyOf(std::span<const nameId> ids, bool& exact) {
   // Up to four ids below 2^15, with the count, fill 63 bits; the top bit
   // marks such a key, so it never equals a hash key, whose top bit is clear.
   constexpr std::size_t width = 15;
   exact = ids.size() <= 4 &&
           std::all_of(ids.begin(), ids.end(), [](nameId id) { return id < (nameId{1} << width); });
   if (!exact) {
-    return hash >> 1;
+    return runHash(ids) >> 1;
   }
   std::uint64_t key = (std::uint64_t{1} << 63) | (std::uint64_t{ids.size()} << 60);
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -53,23 +53,15 @@ std::uint64_t setList::keyOf(std::span<const nameId> ids, std::uint64_t hash, bo
   return key;
 }
 
-std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t hash) const {
-  bool exact = false;
-  const std::uint64_t key = keyOf(ids, hash, exact);
+std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t key, bool exact) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = homeOf(key);; at = (at + 1) & mask) {
     const slot& probe = slots_[at];
     if (probe.run == 0) {
       return at;
     }
-    if (probe.key == key) {
-      if (exact) {
-        return at;
-      }
-      const auto known = run(probe.run - 1);
-      if (std::ranges::equal(known, ids)) {
-        return at;
-      }
+    if (probe.key == key && (exact || std::ranges::equal(run(probe.run - 1), ids))) {
+      return at;
     }
   }
 }
@@ -77,15 +69,23 @@ std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t hash) con
 void setList::rehash() {
   std::vector<slot> larger(2 * slots_.size());
   slots_.swap(larger);
-  for (std::size_t r = 0; r < runCount(); ++r) {
-    const std::uint64_t hash = runHash(run(r));
-    bool exact = false;
-    slots_[slotOf(run(r), hash)] = {keyOf(run(r), hash, exact), static_cast<std::uint32_t>(r + 1)};
+  --shift_;
+  const std::size_t mask = slots_.size() - 1;
+  for (const slot& old : larger) {
+    if (old.run != 0) {
+      std::size_t at = homeOf(old.key);
+      while (slots_[at].run != 0) {
+        at = (at + 1) & mask;
+      }
+      slots_[at] = old;
+    }
   }
 }
 
 std::uint32_t setList::find(std::span<const nameId> ids) const {
-  const slot& found = slots_[slotOf(ids, runHash(ids))];
+  bool exact = false;
+  const std::uint64_t key = keyOf(ids, exact);
+  const slot& found = slots_[slotOf(ids, key, exact)];
   return found.run == 0 ? missing : found.run - 1;
 }
 
@@ -122,33 +122,34 @@ void setList::append(std::span<const nameId> ids) {
 }
 
 void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> ends) {
-  // In chunks: first every run of the chunk is sorted, hashed and its slot
+  // In chunks: first every run of the chunk is sorted, keyed and its slot
   // fetched ahead, then each is looked up, its slot by then mostly in cache.
   constexpr std::size_t chunk = 16;
   std::array<std::span<const nameId>, chunk> runs;
-  std::array<std::uint64_t, chunk> hashes{};
+  std::array<std::uint64_t, chunk> keys{};
+  std::array<bool, chunk> exact{};
   std::uint32_t start = 0;
   for (std::size_t first = 0; first < ends.size(); first += chunk) {
     const std::size_t n = std::min(chunk, ends.size() - first);
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint32_t end = ends[first + k];
       runs[k] = {ids.data() + start, normalize(ids.data() + start, end - start)};
-      hashes[k] = runHash(runs[k]);
-      __builtin_prefetch(&slots_[hashes[k] & (slots_.size() - 1)]);
+      keys[k] = keyOf(runs[k], exact[k]);
+      __builtin_prefetch(&slots_[homeOf(keys[k])]);
       start = end;
     }
     for (std::size_t k = 0; k < n; ++k) {
-      appendRun(runs[k], hashes[k]);
+      appendRun(runs[k], keys[k], exact[k]);
     }
   }
 }
 
-void setList::appendRun(std::span<const nameId> ids, std::uint64_t hash) {
+void setList::appendRun(std::span<const nameId> ids, std::uint64_t key, bool exact) {
   if (ids_.size() + ids.size() >= std::numeric_limits<std::uint32_t>::max() ||
       entries_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
     throw std::bad_alloc();
   }
-  const std::size_t at = slotOf(ids, hash);
+  const std::size_t at = slotOf(ids, key, exact);
   if (slots_[at].run != 0) {
     entries_.push_back(slots_[at].run - 1);
     return;
@@ -157,8 +158,7 @@ void setList::appendRun(std::span<const nameId> ids, std::uint64_t hash) {
   ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
   const auto r = static_cast<std::uint32_t>(runCount() - 1);
   entries_.push_back(r);
-  bool exact = false;
-  slots_[at] = {keyOf(ids, hash, exact), r + 1};
+  slots_[at] = {key, r + 1};
   if (2 * runCount() > slots_.size()) {
     rehash();
   }

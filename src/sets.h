@@ -265,19 +265,26 @@ private:
   // and its ids small (see keyOf), so that most lookups compare one word in
   // the slot and touch no id: with a million lines over some thousands of
   // distinct runs, the ids of a run are rarely in cache. Otherwise the key is
-  // the run's hash, and a match is confirmed against the stored ids.
+  // the run's hash, and a match is confirmed against the stored ids. Either
+  // way the slot's place follows from the key alone, so growing the table
+  // touches no run.
   struct slot {
     std::uint64_t key = 0;
     std::uint32_t run = 0; // run + 1, or 0 for a free slot
   };
-  // The key of a run of sorted ids, and whether it is the run itself.
-  static std::uint64_t keyOf(std::span<const nameId> ids, std::uint64_t hash, bool& exact);
-  // The slot that holds the run equal to `ids`, or the free slot for it.
-  std::size_t slotOf(std::span<const nameId> ids, std::uint64_t hash) const;
+  // The key of a run of sorted ids; `exact` tells whether it is the run itself.
+  static std::uint64_t keyOf(std::span<const nameId> ids, bool& exact);
+  // Where the search for `key` starts: its top bits once well mixed.
+  std::size_t homeOf(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
+  // The slot that holds the run equal to `ids` (whose key is `key`), or the
+  // free slot for it.
+  std::size_t slotOf(std::span<const nameId> ids, std::uint64_t key, bool exact) const;
   // Sorts ids[0, n) and drops repeats; returns how many ids are left.
   static std::size_t normalize(nameId* ids, std::size_t n);
   // Appends an entry for the sorted, distinct run `ids`, storing it if new.
-  void appendRun(std::span<const nameId> ids, std::uint64_t hash);
+  void appendRun(std::span<const nameId> ids, std::uint64_t key, bool exact);
   void rehash();
 
   flatArray<nameId> ids_; // the distinct runs, one after another
@@ -287,4 +294,5 @@ private:
   flatArray<std::uint32_t> ends_;
   blockArray<std::uint32_t> entries_;               // per entry, its run
   std::vector<slot> slots_ = std::vector<slot>(16); // at most half full
+  int shift_ = 64 - 4;                              // 64 - log2(slots_.size())
 };
