@@ -37,6 +37,25 @@ void nameTable::grow() {
   }
 }
 
+void runNumbers::push_back(std::uint32_t value) {
+  if ((size_ & blockMask) == 0) {
+    blocks_.emplace_back().narrow.reserve(blockMask + 1);
+  }
+  block& last = blocks_.back();
+  if (!last.isWide && value > std::numeric_limits<std::uint16_t>::max()) {
+    last.wide.reserve(blockMask + 1);
+    last.wide.assign(last.narrow.begin(), last.narrow.end());
+    last.narrow = {};
+    last.isWide = true;
+  }
+  if (last.isWide) {
+    last.wide.push_back(value);
+  } else {
+    last.narrow.push_back(static_cast<std::uint16_t>(value));
+  }
+  ++size_;
+}
+
 std::uint64_t setList::keyOf(std::span<const nameId> ids, bool& exact) {
   // Up to four ids below 2^15, with the count, fill 63 bits; the top bit
   // marks such a key, so it never equals a hash key, whose top bit is clear.

@@ -199,27 +199,29 @@ private:
   std::size_t capacity_ = 0;
 };
 
-// A growable array of plain values kept in fixed blocks: appending never
-// moves what is stored, so an array of millions of values is written once,
-// where a contiguous one would be copied into fresh memory as it doubles.
-template <typename T> class blockArray {
-  static_assert(std::is_trivially_copyable_v<T>);
-
+// A growable array of run numbers kept in fixed blocks: appending never
+// moves what is stored, so an array of millions of numbers is written once,
+// where a contiguous one would be copied into fresh memory as it doubles. A
+// block holds 16-bit numbers until one of its numbers needs more and is then
+// widened: lists of a million entries mostly have far fewer distinct sets.
+class runNumbers {
 public:
   std::size_t size() const { return size_; }
-  const T& operator[](std::size_t i) const { return blocks_[i >> blockBits][i & blockMask]; }
-  void push_back(T value) {
-    if ((size_ & blockMask) == 0) {
-      blocks_.emplace_back().reserve(blockMask + 1);
-    }
-    blocks_.back().push_back(value);
-    ++size_;
+  std::uint32_t operator[](std::size_t i) const {
+    const block& b = blocks_[i >> blockBits];
+    return b.isWide ? b.wide[i & blockMask] : b.narrow[i & blockMask];
   }
+  void push_back(std::uint32_t value);
 
 private:
   static constexpr std::size_t blockBits = 14;
   static constexpr std::size_t blockMask = (std::size_t{1} << blockBits) - 1;
-  std::vector<std::vector<T>> blocks_; // each reserved for blockMask + 1 values
+  struct block {
+    std::vector<std::uint16_t> narrow; // until a number needs more bits,
+    std::vector<std::uint32_t> wide;   // then here; each reserved whole
+    bool isWide = false;
+  };
+  std::vector<block> blocks_;
   std::size_t size_ = 0;
 };
 
@@ -292,7 +294,7 @@ private:
   // bits wide, which bounds a list to 2^32 - 1 ids and entries; append()
   // reports more as memory exhaustion.
   flatArray<std::uint32_t> ends_;
-  blockArray<std::uint32_t> entries_;               // per entry, its run
+  runNumbers entries_;                              // per entry, its run
   std::vector<slot> slots_ = std::vector<slot>(16); // at most half full
   int shift_ = 64 - 4;                              // 64 - log2(slots_.size())
 };

@@ -114,4 +114,29 @@ TEST(SetList, ManyRunsKeepTheirNumbersAsTheListGrows) {
   }
 }
 
+TEST(SetList, RunNumbersBeyondSixteenBitsAreKeptWhole) {
+  // Entries are stored compactly while run numbers are small; a list with
+  // more distinct sets than that must still give every entry its own run,
+  // the early ones included, also where its storage widens in the middle of
+  // a block (the repeats up front move that point away from a block's start).
+  std::vector<nameId> model(100, 0);
+  for (nameId k = 1; k < 70000; ++k) {
+    model.push_back(k);
+  }
+  for (const nameId k : {5U, 69999U, 65535U, 65536U, 0U}) {
+    model.push_back(k);
+  }
+  setList list;
+  for (const nameId k : model) {
+    const nameId one[] = {k};
+    list.append(one);
+  }
+  ASSERT_EQ(list.size(), model.size());
+  EXPECT_EQ(list.runCount(), 70000U);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    ASSERT_EQ(list.runOf(i), model[i]) << "entry " << i;
+    ASSERT_EQ(asVector(list[i]), std::vector<nameId>{model[i]}) << "entry " << i;
+  }
+}
+
 } // namespace
