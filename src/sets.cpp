@@ -109,27 +109,41 @@ std::uint32_t setList::find(std::span<const nameId> ids) const {
 }
 
 std::size_t setList::normalize(nameId* ids, std::size_t n) {
-  if (n > 16) {
+  if (n > 4) {
     std::sort(ids, ids + n);
     return static_cast<std::size_t>(std::unique(ids, ids + n) - ids);
   }
-  // Lines name a handful of attributes: insert each id into its place among
-  // those kept so far, dropping repeats.
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const nameId id = ids[i];
-    std::size_t at = kept;
-    while (at > 0 && ids[at - 1] > id) {
-      --at;
-    }
-    if (at > 0 && ids[at - 1] == id) {
-      continue;
-    }
-    for (std::size_t k = kept; k > at; --k) {
-      ids[k] = ids[k - 1];
-    }
-    ids[at] = id;
-    ++kept;
+  // Most lines name a handful of attributes in no particular order: sorting
+  // networks without branches, as branches on the ids would go either way.
+  const auto order = [ids](std::size_t i, std::size_t j) {
+    const nameId low = std::min(ids[i], ids[j]);
+    const nameId high = std::max(ids[i], ids[j]);
+    ids[i] = low;
+    ids[j] = high;
+  };
+  switch (n) {
+  case 2:
+    order(0, 1);
+    break;
+  case 3:
+    order(0, 1);
+    order(1, 2);
+    order(0, 1);
+    break;
+  case 4:
+    order(0, 1);
+    order(2, 3);
+    order(0, 2);
+    order(1, 3);
+    order(1, 2);
+    break;
+  default:
+    return n; // none or one
+  }
+  std::size_t kept = 1;
+  for (std::size_t i = 1; i < n; ++i) {
+    ids[kept] = ids[i];
+    kept += ids[i] != ids[kept - 1] ? 1 : 0;
   }
   return kept;
 }
