@@ -49,52 +49,57 @@ void setBit(word* bits, std::size_t b) { bits[b >> 6] |= word{1} << (b & 63); }
 
 void stagedCheck::memo::clear() {
   store_.clear();
-  entries_.clear();
-  keyLengths_.clear();
-  slots_.assign(64, 0);
+  count_ = 0;
+  slots_.assign(64, slot{});
 }
 
-std::size_t stagedCheck::memo::slotOf(std::span<const word> key, std::uint64_t hash) const {
+std::size_t stagedCheck::memo::slotOf(std::span<const word> key, std::uint32_t tag) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = slots_[slot];
-    if (entry == 0) {
-      return slot;
+  for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+    const slot& probe = slots_[at];
+    if (probe.entry == 0) {
+      return at;
     }
-    const std::size_t e = entry - 1;
-    if (keyLengths_[e] == key.size() &&
-        std::equal(key.begin(), key.end(),
-                   store_.begin() + static_cast<std::ptrdiff_t>(entries_[e]))) {
-      return slot;
+    if (probe.tag == tag) {
+      const word* entry = store_.data() + probe.entry - 1;
+      if (entry[0] == key.size() && std::equal(key.begin(), key.end(), entry + 1)) {
+        return at;
+      }
     }
   }
 }
 
 const stagedCheck::word* stagedCheck::memo::find(std::span<const word> key,
                                                  std::uint64_t hash) const {
-  const std::uint32_t entry = slots_[slotOf(key, hash)];
-  return entry == 0 ? nullptr : store_.data() + entries_[entry - 1] + key.size();
+  const slot& found = slots_[slotOf(key, static_cast<std::uint32_t>(hash))];
+  return found.entry == 0 ? nullptr : store_.data() + found.entry + key.size();
 }
 
 void stagedCheck::memo::insert(std::span<const word> key, std::span<const word> value,
                                std::uint64_t hash) {
-  if (store_.size() + key.size() + value.size() > budget_) {
+  if (store_.size() + 1 + key.size() + value.size() > budget_) {
     clear();
   }
-  entries_.push_back(store_.size());
-  keyLengths_.push_back(static_cast<std::uint32_t>(key.size()));
+  const auto tag = static_cast<std::uint32_t>(hash);
+  slots_[slotOf(key, tag)] = {tag, static_cast<std::uint32_t>(store_.size() + 1)};
+  store_.push_back(key.size());
   store_.insert(store_.end(), key.begin(), key.end());
   store_.insert(store_.end(), value.begin(), value.end());
-  if (2 * entries_.size() > slots_.size()) {
-    // Rehash every entry; keys are found again through their stored words.
-    slots_.assign(slots_.size() * 2, 0);
-    for (std::size_t e = 0; e < entries_.size(); ++e) {
-      const std::span<const word> k(store_.data() + entries_[e], keyLengths_[e]);
-      slots_[slotOf(k, runHash(k))] = static_cast<std::uint32_t>(e + 1);
+  if (2 * ++count_ > slots_.size()) {
+    // A slot's place follows from its tag alone, so no key is read again.
+    std::vector<slot> larger(2 * slots_.size());
+    const std::size_t mask = larger.size() - 1;
+    for (const slot& old : slots_) {
+      if (old.entry != 0) {
+        std::size_t at = old.tag & mask;
+        while (larger[at].entry != 0) {
+          at = (at + 1) & mask;
+        }
+        larger[at] = old;
+      }
     }
-    return;
+    slots_.swap(larger);
   }
-  slots_[slotOf(key, hash)] = static_cast<std::uint32_t>(entries_.size());
 }
 
 // --- set-up ---

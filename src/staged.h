@@ -71,7 +71,8 @@ private:
   using word = std::uint64_t;
 
   // Remembers word strings by word strings (open addressing). Cleared when it
-  // grows past its budget, which costs recomputation, never correctness.
+  // grows past its budget (at most 2^32 words), which costs recomputation,
+  // never correctness.
   class memo {
   public:
     explicit memo(std::size_t budgetWords) : budget_(budgetWords) { clear(); }
@@ -79,12 +80,18 @@ private:
     void insert(std::span<const word> key, std::span<const word> value, std::uint64_t hash);
 
   private:
+    // A slot keeps 32 bits of its key's hash, which also give its place: a
+    // probe reads the entry only when they match, and growing the table
+    // reads no entry at all.
+    struct slot {
+      std::uint32_t tag = 0;
+      std::uint32_t entry = 0; // offset of the entry in store_ + 1, or 0
+    };
     void clear();
-    std::size_t slotOf(std::span<const word> key, std::uint64_t hash) const;
-    std::vector<word> store_;          // key words then value words, per entry
-    std::vector<std::size_t> entries_; // start of each entry in store_
-    std::vector<std::uint32_t> keyLengths_;
-    std::vector<std::uint32_t> slots_; // entry index + 1, or 0
+    std::size_t slotOf(std::span<const word> key, std::uint32_t tag) const;
+    std::vector<word> store_; // per entry: the key's length, the key, the value
+    std::vector<slot> slots_;
+    std::size_t count_ = 0;
     std::size_t budget_;
   };
 
