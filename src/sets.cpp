@@ -157,9 +157,12 @@ void setList::append(std::span<const nameId> ids) {
 void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> ends) {
   // In chunks: first every run of the chunk is sorted, keyed and its slot
   // fetched ahead, then each is looked up, its slot by then mostly in cache.
+  // Runs of one small id are known directly (a right-hand side is mostly one
+  // name), and need neither.
   constexpr std::size_t chunk = 16;
   std::array<std::span<const nameId>, chunk> runs;
   std::array<std::uint64_t, chunk> keys{};
+  std::array<std::uint32_t, chunk> known{}; // run + 1, or 0
   std::array<bool, chunk> exact{};
   std::uint32_t start = 0;
   for (std::size_t first = 0; first < ends.size(); first += chunk) {
@@ -167,31 +170,50 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint32_t end = ends[first + k];
       runs[k] = {ids.data() + start, normalize(ids.data() + start, end - start)};
-      keys[k] = keyOf(runs[k], exact[k]);
-      __builtin_prefetch(&slots_[homeOf(keys[k])]);
       start = end;
+      known[k] = runs[k].size() == 1 && runs[k][0] < singles_.size() ? singles_[runs[k][0]] : 0;
+      if (known[k] == 0) {
+        keys[k] = keyOf(runs[k], exact[k]);
+        __builtin_prefetch(&slots_[homeOf(keys[k])]);
+      }
     }
     for (std::size_t k = 0; k < n; ++k) {
-      appendRun(runs[k], keys[k], exact[k]);
+      if (known[k] != 0) {
+        addEntry(known[k] - 1);
+      } else {
+        appendRun(runs[k], keys[k], exact[k]);
+      }
     }
   }
 }
 
-void setList::appendRun(std::span<const nameId> ids, std::uint64_t key, bool exact) {
-  if (ids_.size() + ids.size() >= std::numeric_limits<std::uint32_t>::max() ||
-      entries_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
+void setList::addEntry(std::uint32_t run) {
+  if (entries_.size() + 1 >= std::numeric_limits<std::uint32_t>::max()) {
     throw std::bad_alloc();
   }
+  entries_.push_back(run);
+}
+
+void setList::appendRun(std::span<const nameId> ids, std::uint64_t key, bool exact) {
   const std::size_t at = slotOf(ids, key, exact);
   if (slots_[at].run != 0) {
-    entries_.push_back(slots_[at].run - 1);
+    addEntry(slots_[at].run - 1);
     return;
   }
+  if (ids_.size() + ids.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    throw std::bad_alloc();
+  }
+  const auto r = static_cast<std::uint32_t>(runCount());
+  addEntry(r);
   std::copy(ids.begin(), ids.end(), ids_.extend(ids.size()));
   ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
-  const auto r = static_cast<std::uint32_t>(runCount() - 1);
-  entries_.push_back(r);
   slots_[at] = {key, r + 1};
+  if (ids.size() == 1 && ids[0] < maxSingle) {
+    if (ids[0] >= singles_.size()) {
+      singles_.resize(ids[0] + 1, 0);
+    }
+    singles_[ids[0]] = r + 1;
+  }
   if (2 * runCount() > slots_.size()) {
     rehash();
   }

@@ -287,6 +287,8 @@ private:
   static std::size_t normalize(nameId* ids, std::size_t n);
   // Appends an entry for the sorted, distinct run `ids`, storing it if new.
   void appendRun(std::span<const nameId> ids, std::uint64_t key, bool exact);
+  // Appends an entry for run `run`.
+  void addEntry(std::uint32_t run);
   void rehash();
 
   flatArray<nameId> ids_; // the distinct runs, one after another
@@ -297,4 +299,7 @@ private:
   runNumbers entries_;                              // per entry, its run
   std::vector<slot> slots_ = std::vector<slot>(16); // at most half full
   int shift_ = 64 - 4;                              // 64 - log2(slots_.size())
+  // The runs of one id, by that id (below maxSingle): run + 1, or 0.
+  static constexpr nameId maxSingle = nameId{1} << 16;
+  std::vector<std::uint32_t> singles_;
 };
