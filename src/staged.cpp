@@ -724,9 +724,16 @@ bool stagedCheck::preservesAll() {
       budget_ = budget;
       std::fill(reached.begin(), reached.end(), 0);
       preserved = goalReached(reached);
+      // Until a first name of the left-hand side joins R, every step starts
+      // from nothing and, with no dependency of empty left-hand side, adds
+      // nothing: such stages are skipped.
+      bool started = emptyGroup_ >= 0;
       for (std::size_t j = 0; j < componentCount_ && !preserved; ++j) {
         sliceOf(lhs, j, slice);
-        preserved = runStage(reached, slice) || goalReached(reached);
+        started = started || std::any_of(slice.begin(), slice.end(), [](word w) { return w != 0; });
+        if (started) {
+          preserved = runStage(reached, slice) || goalReached(reached);
+        }
       }
       if (preserved) {
         break;
