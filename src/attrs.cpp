@@ -39,7 +39,7 @@ attrs::attrs(std::istream& in) {
     std::vector<nameId> ids;
     do {
       ids.clear();
-      splitNames(line, true, [&](std::string_view name) { ids.push_back(names.intern(name)); });
+      splitNames(line, '\0', [&](std::string_view name) { ids.push_back(names.intern(name)); });
       attrLists.append(ids);
     } while (peekLine(in) == lineStart::other && readLine(in, line));
   }

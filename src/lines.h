@@ -72,34 +72,35 @@ constexpr std::uint64_t commas = 0x2C2C2C2C2C2C2C2CULL;
 } // namespace bytescan
 
 // Comma splitting: cuts `text` at every "," and hands each name to `each`.
-// The text ends at its first NUL byte when `nulEnds` is set. An empty text
+// The text ends at its first `end` byte, if it holds one (a dependency's
+// left-hand side ends at its "-", its right-hand side at a NUL); returns
+// where it ended: the position of that byte, or text.size(). An empty text
 // yields no name, and a "," as its last byte yields no empty name after it;
 // otherwise every cut yields a name, possibly empty.
 //
 // The text is scanned eight bytes at a time: large inputs are mostly names,
 // and this is the innermost loop of reading them.
 template <slack S = slack::none, typename Each>
-void splitNames(std::string_view text, bool nulEnds, Each&& each) {
+std::size_t splitNames(std::string_view text, char end, Each&& each) {
   const char* const base = text.data();
   const std::size_t size = text.size();
+  const std::uint64_t endBytes = bytescan::commas / ',' * static_cast<unsigned char>(end);
   std::size_t start = 0;
   for (std::size_t i = 0; i < size; i += 8) {
     const std::size_t n = std::min<std::size_t>(8, size - i);
     const std::uint64_t word = loadWord<S>(base + i, n);
-    std::uint64_t hits = bytescan::zeroBytes(word ^ bytescan::commas);
-    if (nulEnds) {
-      hits |= bytescan::zeroBytes(word);
-    }
+    std::uint64_t hits =
+        bytescan::zeroBytes(word ^ bytescan::commas) | bytescan::zeroBytes(word ^ endBytes);
     if (n < 8) {
       hits &= (std::uint64_t{1} << (8 * n)) - 1; // the padding is no text
     }
     for (; hits != 0; hits &= hits - 1) {
       const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits) >> 3);
-      if (base[at] != ',') { // a NUL ends the text
+      if (base[at] != ',') { // the end byte
         if (at != start) {
           each(text.substr(start, at - start));
         }
-        return;
+        return at;
       }
       each(text.substr(start, at - start));
       start = at + 1;
@@ -108,4 +109,5 @@ void splitNames(std::string_view text, bool nulEnds, Each&& each) {
   if (start != size) {
     each(text.substr(start));
   }
+  return size;
 }

@@ -29,17 +29,17 @@ relat::relat(std::istream& in, long firstLine) {
     ids[side].push_back(names.intern<slack::padded>(name));
   };
   for (long number = firstLine; lines.next(text) && !text.empty(); ++number) {
-    const auto dash = text.find('-');
-    if (dash == std::string::npos || dash + 1 == text.size()) {
+    // The left-hand list ends only at the first "-": a NUL in it is a name
+    // byte. The right-hand list begins two bytes after that "-" and ends at
+    // a NUL, if any.
+    side = 0;
+    const std::size_t dash = splitNames<slack::padded>(text, '-', intern);
+    if (dash + 1 >= text.size()) { // no "-", or "-" as the last byte
       throw failure::ofInput("not a dependency line (expected names, \"->\", names)", number);
     }
-    // The left-hand list ends only at the first "-": a NUL in it is a name
-    // byte. The right-hand list begins two bytes after that "-".
-    side = 0;
-    splitNames<slack::padded>(text.substr(0, dash), false, intern);
     ends[0].push_back(static_cast<std::uint32_t>(ids[0].size()));
     side = 1;
-    splitNames<slack::padded>(text.substr(dash + 2), true, intern);
+    splitNames<slack::padded>(text.substr(dash + 2), '\0', intern);
     ends[1].push_back(static_cast<std::uint32_t>(ids[1].size()));
     if (ends[0].size() == batch) {
       store();
