@@ -115,11 +115,14 @@ std::size_t setList::normalize(nameId* ids, std::size_t n) {
   }
   // Most lines name a handful of attributes in no particular order: sorting
   // networks without branches, as branches on the ids would go either way.
+  // Swaps through a mask: compilers tend to turn a min and max pair into a
+  // branch, which would be mispredicted half the time.
   const auto order = [ids](std::size_t i, std::size_t j) {
-    const nameId low = std::min(ids[i], ids[j]);
-    const nameId high = std::max(ids[i], ids[j]);
-    ids[i] = low;
-    ids[j] = high;
+    const nameId a = ids[i];
+    const nameId b = ids[j];
+    const nameId swap = (a ^ b) & (nameId{0} - static_cast<nameId>(b < a));
+    ids[i] = a ^ swap;
+    ids[j] = b ^ swap;
   };
   switch (n) {
   case 2:
