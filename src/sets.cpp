@@ -59,15 +59,22 @@ void runNumbers::push_back(std::uint32_t value) {
 std::uint64_t setList::keyOf(std::span<const nameId> ids, bool& exact) {
   // Up to four ids below 2^15, with the count, fill 63 bits; the top bit
   // marks such a key, so it never equals a hash key, whose top bit is clear.
+  // The ids are sorted, so the last is the largest. Lines name one to four
+  // attributes at random, so the packing fills all four places, without a
+  // branch on the count.
   constexpr std::size_t width = 15;
-  exact = ids.size() <= 4 &&
-          std::all_of(ids.begin(), ids.end(), [](nameId id) { return id < (nameId{1} << width); });
+  const std::size_t n = ids.size();
+  exact = n <= 4 && (n == 0 || ids[n - 1] < (nameId{1} << width));
   if (!exact) {
     return runHash(ids) >> 1;
   }
-  std::uint64_t key = (std::uint64_t{1} << 63) | (std::uint64_t{ids.size()} << 60);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    key |= std::uint64_t{ids[i]} << (width * i);
+  std::uint64_t key = (std::uint64_t{1} << 63) | (std::uint64_t{n} << 60);
+  if (n == 0) {
+    return key;
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::uint64_t id = ids[std::min(i, n - 1)];
+    key |= (id & (std::uint64_t{0} - static_cast<std::uint64_t>(i < n))) << (width * i);
   }
   return key;
 }
