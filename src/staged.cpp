@@ -697,6 +697,24 @@ std::vector<nameId> stagedCheck::textbookReached(std::span<const nameId> lhs) {
   return ids;
 }
 
+bool stagedCheck::searchGoal(std::span<const nameId> lhs, std::vector<word>& reached,
+                             std::vector<word>& slice) {
+  std::fill(reached.begin(), reached.end(), 0);
+  bool found = goalReached(reached);
+  // Until a first name of the left-hand side joins R, every step starts from
+  // nothing and, with no dependency of empty left-hand side, adds nothing:
+  // such stages are skipped.
+  bool started = emptyGroup_ >= 0;
+  for (std::size_t j = 0; j < componentCount_ && !found; ++j) {
+    sliceOf(lhs, j, slice);
+    started = started || std::any_of(slice.begin(), slice.end(), [](word w) { return w != 0; });
+    if (started) {
+      found = runStage(reached, slice) || goalReached(reached);
+    }
+  }
+  return found;
+}
+
 bool stagedCheck::preservesAll() {
   std::vector<word> reached(words_);
   std::vector<word> slice(words_);
@@ -722,19 +740,7 @@ bool stagedCheck::preservesAll() {
         continue;
       }
       budget_ = budget;
-      std::fill(reached.begin(), reached.end(), 0);
-      preserved = goalReached(reached);
-      // Until a first name of the left-hand side joins R, every step starts
-      // from nothing and, with no dependency of empty left-hand side, adds
-      // nothing: such stages are skipped.
-      bool started = emptyGroup_ >= 0;
-      for (std::size_t j = 0; j < componentCount_ && !preserved; ++j) {
-        sliceOf(lhs, j, slice);
-        started = started || std::any_of(slice.begin(), slice.end(), [](word w) { return w != 0; });
-        if (started) {
-          preserved = runStage(reached, slice) || goalReached(reached);
-        }
-      }
+      preserved = searchGoal(lhs, reached, slice);
       if (preserved) {
         break;
       }

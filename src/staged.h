@@ -101,6 +101,11 @@ private:
   bool computeStage(std::vector<word>& reached, const std::vector<word>& slice,
                     const stepObserver* observe);
   bool goalReached(const std::vector<word>& reached) const;
+  // Runs the stages for `lhs` from an empty reached set, under the current
+  // budget, until the goal is reached (then returns true) or the stages end;
+  // `reached` is left with the reached set, `slice` is scratch.
+  bool searchGoal(std::span<const nameId> lhs, std::vector<word>& reached,
+                  std::vector<word>& slice);
   // One component step: adds closure(start) ∩ component c to `reached`, the
   // start set being reached ∩ c plus, when `slice` is given, its image.
   // Returns true when it stopped short because the goal was reached.
