@@ -56,7 +56,7 @@ void runNumbers::push_back(std::uint32_t value) {
   ++size_;
 }
 
-std::uint64_t setList::keyOf(std::span<const nameId> ids, bool& exact) {
+std::uint64_t setList::keyOf(std::span<const nameId> ids) {
   // Up to four ids below 2^15, with the count, fill 63 bits; the top bit
   // marks such a key, so it never equals a hash key, whose top bit is clear.
   // The ids are sorted, so the last is the largest. Lines name one to four
@@ -64,8 +64,7 @@ std::uint64_t setList::keyOf(std::span<const nameId> ids, bool& exact) {
   // branch on the count.
   constexpr std::size_t width = 15;
   const std::size_t n = ids.size();
-  exact = n <= 4 && (n == 0 || ids[n - 1] < (nameId{1} << width));
-  if (!exact) {
+  if (n > 4 || (n > 0 && ids[n - 1] >= (nameId{1} << width))) {
     return runHash(ids) >> 1;
   }
   std::uint64_t key = (std::uint64_t{1} << 63) | (std::uint64_t{n} << 60);
@@ -79,14 +78,14 @@ std::uint64_t setList::keyOf(std::span<const nameId> ids, bool& exact) {
   return key;
 }
 
-std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t key, bool exact) const {
+std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t key) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = homeOf(key);; at = (at + 1) & mask) {
     const slot& probe = slots_[at];
     if (probe.run == 0) {
       return at;
     }
-    if (probe.key == key && (exact || std::ranges::equal(run(probe.run - 1), ids))) {
+    if (probe.key == key && (isExact(key) || std::ranges::equal(run(probe.run - 1), ids))) {
       return at;
     }
   }
@@ -95,7 +94,6 @@ std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t key, bool
 void setList::rehash() {
   std::vector<slot> larger(2 * slots_.size());
   slots_.swap(larger);
-  --shift_;
   const std::size_t mask = slots_.size() - 1;
   for (const slot& old : larger) {
     if (old.run != 0) {
@@ -109,9 +107,7 @@ void setList::rehash() {
 }
 
 std::uint32_t setList::find(std::span<const nameId> ids) const {
-  bool exact = false;
-  const std::uint64_t key = keyOf(ids, exact);
-  const slot& found = slots_[slotOf(ids, key, exact)];
+  const slot& found = slots_[slotOf(ids, keyOf(ids))];
   return found.run == 0 ? missing : found.run - 1;
 }
 
@@ -173,7 +169,6 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
   std::array<std::span<const nameId>, chunk> runs;
   std::array<std::uint64_t, chunk> keys{};
   std::array<std::uint32_t, chunk> known{}; // run + 1, or 0
-  std::array<bool, chunk> exact{};
   std::uint32_t start = 0;
   for (std::size_t first = 0; first < ends.size(); first += chunk) {
     const std::size_t n = std::min(chunk, ends.size() - first);
@@ -183,7 +178,7 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
       start = end;
       known[k] = runs[k].size() == 1 && runs[k][0] < singles_.size() ? singles_[runs[k][0]] : 0;
       if (known[k] == 0) {
-        keys[k] = keyOf(runs[k], exact[k]);
+        keys[k] = keyOf(runs[k]);
         __builtin_prefetch(&slots_[homeOf(keys[k])]);
       }
     }
@@ -191,7 +186,7 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
       if (known[k] != 0) {
         addEntry(known[k] - 1);
       } else {
-        appendRun(runs[k], keys[k], exact[k]);
+        appendRun(runs[k], keys[k]);
       }
     }
   }
@@ -204,8 +199,8 @@ void setList::addEntry(std::uint32_t run) {
   entries_.push_back(run);
 }
 
-void setList::appendRun(std::span<const nameId> ids, std::uint64_t key, bool exact) {
-  const std::size_t at = slotOf(ids, key, exact);
+void setList::appendRun(std::span<const nameId> ids, std::uint64_t key) {
+  const std::size_t at = slotOf(ids, key);
   if (slots_[at].run != 0) {
     addEntry(slots_[at].run - 1);
     return;

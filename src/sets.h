@@ -154,7 +154,7 @@ public:
   flatArray(const flatArray& other) { *this = other; }
   flatArray& operator=(const flatArray& other) {
     if (this != &other) {
-      resize(0);
+      size_ = 0;
       for (const T& v : other) {
         push_back(v);
       }
@@ -172,8 +172,6 @@ public:
   const T& operator[](std::size_t i) const { return data_[i]; }
 
   void push_back(T value) { *extend(1) = value; }
-  // Only ever shrinks: the values beyond `size` are dropped.
-  void resize(std::size_t size) { size_ = std::min(size, size_); }
   // Makes the array `n` values longer and returns the first new one; the new
   // values are unset until the caller writes them.
   T* extend(std::size_t n) {
@@ -274,19 +272,22 @@ private:
     std::uint64_t key = 0;
     std::uint32_t run = 0; // run + 1, or 0 for a free slot
   };
-  // The key of a run of sorted ids; `exact` tells whether it is the run itself.
-  static std::uint64_t keyOf(std::span<const nameId> ids, bool& exact);
+  // The key of a run of sorted ids.
+  static std::uint64_t keyOf(std::span<const nameId> ids);
+  // Whether `key` is the run itself rather than its hash.
+  static bool isExact(std::uint64_t key) { return (key >> 63) != 0; }
   // Where the search for `key` starts: its top bits once well mixed.
   std::size_t homeOf(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+    const int shift = 64 - std::countr_zero(slots_.size());
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);
   }
   // The slot that holds the run equal to `ids` (whose key is `key`), or the
   // free slot for it.
-  std::size_t slotOf(std::span<const nameId> ids, std::uint64_t key, bool exact) const;
+  std::size_t slotOf(std::span<const nameId> ids, std::uint64_t key) const;
   // Sorts ids[0, n) and drops repeats; returns how many ids are left.
   static std::size_t normalize(nameId* ids, std::size_t n);
   // Appends an entry for the sorted, distinct run `ids`, storing it if new.
-  void appendRun(std::span<const nameId> ids, std::uint64_t key, bool exact);
+  void appendRun(std::span<const nameId> ids, std::uint64_t key);
   // Appends an entry for run `run`.
   void addEntry(std::uint32_t run);
   void rehash();
@@ -297,8 +298,7 @@ private:
   // reports more as memory exhaustion.
   flatArray<std::uint32_t> ends_;
   runNumbers entries_;                              // per entry, its run
-  std::vector<slot> slots_ = std::vector<slot>(16); // at most half full
-  int shift_ = 64 - 4;                              // 64 - log2(slots_.size())
+  std::vector<slot> slots_ = std::vector<slot>(16); // a power of two, at most half full
   // The runs of one id, by that id (below maxSingle): run + 1, or 0.
   static constexpr nameId maxSingle = nameId{1} << 16;
   std::vector<std::uint32_t> singles_;
