@@ -16,30 +16,6 @@ constexpr std::size_t optimisticBudget = 16;
 constexpr std::size_t relevanceBudgetWords = std::size_t{1} << 22; // 32 MiB
 constexpr std::size_t homesBudgetWords = std::size_t{1} << 22;     // 32 MiB
 
-// Inverts runs of keys: sources 0 .. sources - 1 each hold the keys
-// keysOf(s), all below `keys`. Lists, per key, the sources that hold it, in
-// source order, as key k's values[end[k], end[k + 1]).
-template <typename KeysOf>
-void invertRuns(std::size_t sources, std::size_t keys, const KeysOf& keysOf,
-                std::vector<std::size_t>& end, std::vector<std::uint32_t>& values) {
-  end.assign(keys + 1, 0);
-  for (std::size_t s = 0; s < sources; ++s) {
-    for (const nameId k : keysOf(s)) {
-      ++end[k + 1];
-    }
-  }
-  for (std::size_t k = 0; k < keys; ++k) {
-    end[k + 1] += end[k];
-  }
-  values.resize(end[keys]);
-  std::vector<std::size_t> fill(end.begin(), end.end() - 1);
-  for (std::size_t s = 0; s < sources; ++s) {
-    for (const nameId k : keysOf(s)) {
-      values[fill[k]++] = static_cast<std::uint32_t>(s);
-    }
-  }
-}
-
 bool testBit(const word* bits, std::size_t b) { return ((bits[b >> 6] >> (b & 63)) & 1) != 0; }
 void setBit(word* bits, std::size_t b) { bits[b >> 6] |= word{1} << (b & 63); }
 
@@ -226,8 +202,22 @@ void stagedCheck::indexLeftSides() {
       emptyGroup_ = static_cast<std::int64_t>(g);
     }
   }
-  invertRuns(
-      groups, names_, [this](std::size_t g) { return left_.run(g); }, occurrenceEnd_, occurrences_);
+  occurrenceEnd_.assign(names_ + 1, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (const nameId id : left_.run(g)) {
+      ++occurrenceEnd_[id + 1];
+    }
+  }
+  for (std::size_t id = 0; id < names_; ++id) {
+    occurrenceEnd_[id + 1] += occurrenceEnd_[id];
+  }
+  occurrences_.resize(occurrenceEnd_[names_]);
+  std::vector<std::size_t> fill(occurrenceEnd_.begin(), occurrenceEnd_.end() - 1);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (const nameId id : left_.run(g)) {
+      occurrences_[fill[id]++] = static_cast<std::uint32_t>(g);
+    }
+  }
 }
 
 void stagedCheck::findRelevantNames() {
@@ -348,11 +338,6 @@ void stagedCheck::unsettledGoal(std::size_t g, std::vector<std::uint32_t>& goal)
       goal.push_back(b);
     }
   });
-}
-
-std::int64_t stagedCheck::groupOf(std::span<const nameId> lhs) const {
-  const std::uint32_t run = left_.find(lhs);
-  return run == setList::missing ? -1 : static_cast<std::int64_t>(run);
 }
 
 void stagedCheck::bitsToIds(std::span<const word> bits, std::size_t firstWord,
@@ -518,8 +503,8 @@ void stagedCheck::addSubsetImages(const std::vector<nameId>& ids,
   const auto visit = [&](auto&& self, std::size_t from) -> void {
     for (std::size_t i = from; i < ids.size(); ++i) {
       subset.push_back(ids[i]);
-      if (const auto g = groupOf(subset); g >= 0) {
-        forEachRight(static_cast<std::size_t>(g), [&](nameId id) { image.push_back(id); });
+      if (const std::uint32_t g = left_.find(subset); g != setList::missing) {
+        forEachRight(g, [&](nameId id) { image.push_back(id); });
       }
       if (subset.size() < widestLeft_) {
         self(self, i + 1);

@@ -129,8 +129,6 @@ private:
   // The one-pass image of the slice, as ids (not deduplicated).
   void imageOf(const std::vector<word>& slice, std::vector<nameId>& image);
   void addSubsetImages(const std::vector<nameId>& ids, std::vector<nameId>& image) const;
-  // The group whose left-hand side is exactly `lhs`, or -1.
-  std::int64_t groupOf(std::span<const nameId> lhs) const;
   void numberComponentNames(const std::vector<std::vector<nameId>>& components);
   void groupDependencies();
   void indexLeftSides();
