@@ -35,5 +35,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dynamically, as Debian packages do, so that the system's library updates
 # reach the programs; the release preset links statically.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_needs.cmake)
 
 include(CPack)
