@@ -1,0 +1,10 @@
+# The demo: run the program on shipped examples and show the reports. It needs
+# the programs alone, so it is there with or without the test suite.
+foreach(example enrolment addresses)
+  add_test(NAME demo.${example}
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:fdpreserve>
+            -DINPUT=${PROJECT_SOURCE_DIR}/examples/${example}.txt
+            -DREPORT=${PROJECT_BINARY_DIR}/${example}.report
+            -P ${PROJECT_SOURCE_DIR}/cmake/demo.cmake)
+  set_tests_properties(demo.${example} PROPERTIES LABELS demo)
+endforeach()
