@@ -2,19 +2,22 @@
 // buffer, and the JSON document read back with a real JSON parser.
 #include "explain.h"
 #include "explain_writers.h"
+#include "json_probe.h"
 #include "model_helpers.h"
 #include "random_inputs.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <iconv.h>
 
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace std::string_literals;
-using json = nlohmann::json;
 
 // Whatever a writer puts, gathered into one string.
 struct captured {
@@ -94,15 +97,13 @@ TEST(Writers, JsonStringsAreValidUtf8WhateverTheBytes) {
       {"A\0B"s, "A\0B"s},
       {"\xF6\0"s, "\xC3\xB6\0"s},
   };
+  jsonProbe probe;
   for (const auto& [bytes, text] : cases) {
-    SCOPED_TRACE(testing::PrintToString(bytes));
     captured c;
     putJsonString(c.out, bytes);
-    const std::string document = c.take();
-    json parsed;
-    ASSERT_NO_THROW(parsed = json::parse(document)) << document;
-    EXPECT_EQ(parsed.get<std::string>(), text);
+    probe.add(c.take(), testing::PrintToString(bytes)).equals(jsonString(text));
   }
+  probe.run();
 }
 
 TEST(Writers, OutputGoesOnWhenTheBufferIsFullOrFlushed) {
@@ -125,32 +126,45 @@ TEST(Writers, OutputGoesOnWhenTheBufferIsFullOrFlushed) {
 
 // --- the JSON document ---
 
-// A name as the document must hold it (see JsonStringsAreValidUtf8...).
-std::string asJsonText(const std::string& bytes) {
-  try {
-    (void)json(bytes).dump(); // the parser's own UTF-8 check
-    return bytes;
-  } catch (const json::type_error&) {
-    std::string text;
-    for (const char c : bytes) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) {
-        text += c;
-      } else {
-        text += static_cast<char>(0xC0 | (byte >> 6));
-        text += static_cast<char>(0x80 | (byte & 0x3F));
-      }
-    }
-    return text;
+// BYTES converted by the C library's iconv from the encoding FROM to TO;
+// nothing when they are not valid in FROM.
+std::optional<std::string> converted(const std::string& bytes, const char* from, const char* to) {
+  const iconv_t conversion = iconv_open(to, from);
+  if (reinterpret_cast<std::intptr_t>(conversion) == -1) { // iconv_open's (iconv_t)-1
+    throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
   }
+  std::string out(4 * bytes.size(), '\0'); // UTF-32 takes the most room: 4 bytes a character
+  std::string in = bytes;
+  char* inAt = in.data();
+  char* outAt = out.data();
+  std::size_t inLeft = in.size();
+  std::size_t outLeft = out.size();
+  const std::size_t done = iconv(conversion, &inAt, &inLeft, &outAt, &outLeft);
+  iconv_close(conversion);
+  if (done == static_cast<std::size_t>(-1)) {
+    return std::nullopt;
+  }
+  out.resize(out.size() - outLeft);
+  return out;
 }
 
-std::vector<std::string> jsonNames(const attrSet& names) {
+// A name as the document must hold it (see JsonStringsAreValidUtf8...): as it
+// is when it decodes as UTF-8, else read as ISO 8859-1.
+std::string asJsonText(const std::string& bytes) {
+  if (converted(bytes, "UTF-8", "UTF-32LE")) {
+    return bytes;
+  }
+  return converted(bytes, "ISO-8859-1", "UTF-8").value();
+}
+
+std::string jsonText(std::string_view bytes) { return jsonString(asJsonText(std::string(bytes))); }
+
+std::string jsonNames(const attrSet& names) {
   std::vector<std::string> texts;
   for (const auto& name : names) {
-    texts.push_back(asJsonText(name));
+    texts.push_back(jsonText(name));
   }
-  return texts;
+  return jsonArray(texts);
 }
 
 attrSet namesOf(const relat& dependencies, std::span<const nameId> ids) {
@@ -162,45 +176,49 @@ attrSet namesOf(const relat& dependencies, std::span<const nameId> ids) {
 }
 
 std::string stagedText(stagedVerdict verdict) {
-  return verdict == stagedVerdict::preserved        ? "preserved"
-         : verdict == stagedVerdict::nothingReached ? "preserved because nothing was reached"
-                                                    : "not preserved";
+  return jsonString(verdict == stagedVerdict::preserved ? "preserved"
+                    : verdict == stagedVerdict::nothingReached
+                        ? "preserved because nothing was reached"
+                        : "not preserved");
+}
+
+std::string verdictText(bool preserved) {
+  return jsonString(preserved ? "preserved" : "not preserved");
 }
 
 // Checks the object of one input against the explanation it was written from.
-void checkFile(const json& file, const inputFile& input, const explanation& explained) {
+void checkFile(const jsonPlace& file, const inputFile& input, const explanation& explained) {
   const relat& r = input.dependencies();
-  ASSERT_EQ(file.at("components").size(), static_cast<std::size_t>(input.schema().numberOfAttrs()));
+  const jsonPlace components = file.at("components");
+  components.hasSize(static_cast<std::size_t>(input.schema().numberOfAttrs()));
   for (int i = 0; i < input.schema().numberOfAttrs(); ++i) {
-    const auto& component = file["components"][static_cast<std::size_t>(i)];
-    EXPECT_EQ(component.at("line"), i + 1);
-    EXPECT_EQ(component.at("names"), jsonNames(input.schema().current(i)));
+    const jsonPlace component = components.at(static_cast<std::size_t>(i));
+    component.at("line").equals(std::to_string(i + 1));
+    component.at("names").equals(jsonNames(input.schema().current(i)));
   }
-  const auto& dependencies = file.at("dependencies");
-  ASSERT_EQ(dependencies.size(), r.dependencyCount());
+  const jsonPlace dependencies = file.at("dependencies");
+  dependencies.hasSize(r.dependencyCount());
   for (std::size_t k = 0; k < r.dependencyCount(); ++k) {
-    SCOPED_TRACE(k);
-    const auto& d = dependencies[k];
-    EXPECT_EQ(d.at("line"), input.lineOf(k));
-    EXPECT_EQ(d.at("text"), asJsonText(std::string(input.lineText(input.lineOf(k)))));
-    EXPECT_EQ(d.at("left"), jsonNames(r.leftSide(k)));
-    EXPECT_EQ(d.at("right"), jsonNames(r.rightSide(k)));
-    EXPECT_EQ(d.at("staged"), stagedText(explained.staged(k)));
-    EXPECT_EQ(d.at("stagedMissing"), jsonNames(namesOf(r, explained.stagedMissing(k))));
-    EXPECT_EQ(d.at("textbook"), explained.textbookKeeps(k) ? "preserved" : "not preserved");
-    EXPECT_EQ(d.at("textbookMissing"), jsonNames(namesOf(r, explained.textbookMissing(k))));
-    EXPECT_EQ(d.at("differs"), explained.differs(k));
+    const jsonPlace d = dependencies.at(k);
+    d.at("line").equals(std::to_string(input.lineOf(k)));
+    d.at("text").equals(jsonText(input.lineText(input.lineOf(k))));
+    d.at("left").equals(jsonNames(r.leftSide(k)));
+    d.at("right").equals(jsonNames(r.rightSide(k)));
+    d.at("staged").equals(stagedText(explained.staged(k)));
+    d.at("stagedMissing").equals(jsonNames(namesOf(r, explained.stagedMissing(k))));
+    d.at("textbook").equals(verdictText(explained.textbookKeeps(k)));
+    d.at("textbookMissing").equals(jsonNames(namesOf(r, explained.textbookMissing(k))));
+    d.at("differs").equals(explained.differs(k) ? "true" : "false");
   }
-  EXPECT_EQ(file.at("staged"), explained.stagedPreservesAll() ? "preserved" : "not preserved");
-  EXPECT_EQ(file.at("textbook"), explained.textbookPreservesAll() ? "preserved" : "not preserved");
+  file.at("staged").equals(verdictText(explained.stagedPreservesAll()));
+  file.at("textbook").equals(verdictText(explained.textbookPreservesAll()));
   const auto which = [&](const char* key, std::optional<std::size_t> k) {
-    SCOPED_TRACE(key);
     if (!k) {
-      EXPECT_TRUE(file.at(key).is_null());
+      file.at(key).equals("null");
       return;
     }
-    EXPECT_EQ(file.at(key).at("line"), input.lineOf(*k));
-    EXPECT_EQ(file.at(key).at("text"), asJsonText(std::string(input.lineText(input.lineOf(*k)))));
+    file.at(key).at("line").equals(std::to_string(input.lineOf(*k)));
+    file.at(key).at("text").equals(jsonText(input.lineText(input.lineOf(*k))));
   };
   which("firstNotPreserved", explained.firstStagedLoss());
   which("firstNotPreservedByTextbook", explained.firstTextbookLoss());
@@ -233,28 +251,26 @@ TEST(JsonDocument, HoldsEveryVerdictOfEveryInput) {
   document.addUnchecked("bad \xE2\x82\xAC", "line 4: not a dependency line");
   seen.addUnchecked();
   document.finish(seen);
-  const std::string bytes = c.take();
-  json parsed;
-  ASSERT_NO_THROW(parsed = json::parse(bytes));
+  jsonProbe probe;
+  const jsonPlace parsed = probe.add(c.take());
 
-  const auto& files = parsed.at("files");
-  ASSERT_EQ(files.size(), inputs.size() + 1);
+  const jsonPlace files = parsed.at("files");
+  files.hasSize(inputs.size() + 1);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    SCOPED_TRACE(testing::PrintToString(inputs[i]));
-    EXPECT_EQ(files[i].at("file"), "in\xC3\xB6" + std::to_string(i));
-    EXPECT_FALSE(files[i].contains("trace"));
-    checkFile(files[i], *read[i], *explained[i]);
+    const jsonPlace file = files.at(i).noting(testing::PrintToString(inputs[i]));
+    file.at("file").equals(jsonString("in\xC3\xB6" + std::to_string(i)));
+    file.at("trace").missing();
+    checkFile(file, *read[i], *explained[i]);
   }
-  EXPECT_EQ(files.back(),
-            json::parse(R"({"file": "bad €", "error": "line 4: not a dependency line"})"));
-  const auto& total = parsed.at("total");
-  EXPECT_EQ(total.at("files"), inputs.size() + 1);
-  EXPECT_EQ(total.at("notChecked"), 1);
-  EXPECT_EQ(total.at("stagedPreserved").get<std::size_t>() +
-                total.at("stagedNotPreserved").get<std::size_t>(),
-            inputs.size());
-  EXPECT_EQ(total.at("stagedPreserved"), seen.stagedPreserved);
-  EXPECT_EQ(total.at("textbookNotPreserved"), seen.textbookLost);
+  files.at(inputs.size()).equals(R"({"file": "bad €", "error": "line 4: not a dependency line"})");
+  const jsonPlace total = parsed.at("total");
+  total.at("files").equals(std::to_string(inputs.size() + 1));
+  total.at("notChecked").equals("1");
+  // Each checked input is counted once, as staged preserved or not.
+  total.at("stagedPreserved").equals(std::to_string(seen.stagedPreserved));
+  total.at("stagedNotPreserved").equals(std::to_string(inputs.size() - seen.stagedPreserved));
+  total.at("textbookNotPreserved").equals(std::to_string(seen.textbookLost));
+  probe.run();
   EXPECT_GT(seen.stagedPreserved, 20U);
   EXPECT_GT(seen.stagedLost, 20U);
 }
@@ -269,23 +285,26 @@ TEST(JsonDocument, HoldsTheTraceAsTheExplanationGivesIt) {
   tally seen;
   seen.add(explained);
   document.finish(seen);
-  const json parsed = json::parse(c.take());
-  const auto& trace = parsed.at("files").at(0).at("trace");
-  EXPECT_EQ(trace.at("line"), 4);
-  EXPECT_EQ(trace.at("stages"), json::parse(R"([
+  jsonProbe probe;
+  const jsonPlace trace = probe.add(c.take()).at("files").at(0).at("trace");
+  trace.at("line").equals("4");
+  trace.at("stages").equals(R"([
       {"component": 1, "slice": [], "image": [], "start": [], "steps": [[], []], "reached": []},
       {"component": 2, "slice": ["employee"], "image": ["department"], "start": ["employee"],
        "steps": [["department", "employee"], ["department", "employee"]],
-       "reached": ["department", "employee"]}])"));
+       "reached": ["department", "employee"]}])");
+  probe.run();
 }
 
 TEST(JsonDocument, NoInputGivesAnEmptyListAndZeroTotals) {
   captured c;
   jsonDocument document(c.out);
   document.finish(tally());
-  EXPECT_EQ(json::parse(c.take()), json::parse(R"({"files": [], "total": {"files": 0,
+  jsonProbe probe;
+  probe.add(c.take()).equals(R"({"files": [], "total": {"files": 0,
       "stagedPreserved": 0, "stagedNotPreserved": 0, "textbookPreserved": 0,
-      "textbookNotPreserved": 0, "notChecked": 0}})"));
+      "textbookNotPreserved": 0, "notChecked": 0}})");
+  probe.run();
 }
 
 } // namespace

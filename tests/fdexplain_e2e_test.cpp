@@ -1,17 +1,16 @@
 // End-to-end tests of fdexplain: the built program, run in a fresh temporary
 // folder, with its exact output, messages and exit status, its JSON read back
 // with a real parser, and its staged verdict set against fdpreserve's report.
+#include "json_probe.h"
 #include "program_runner.h"
 #include "random_inputs.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
 
 using namespace std::string_literals;
-using json = nlohmann::json;
 
 namespace {
 
@@ -365,69 +364,68 @@ TEST_F(Explain, JsonIsOneDocumentWithAnObjectPerInput) {
   EXPECT_EQ(result.err,
             "fdexplain: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n"
             "fdexplain: missing.txt: No such file or directory\n");
-  json document;
-  ASSERT_NO_THROW(document = json::parse(result.out)) << result.out;
-  const auto& files = document.at("files");
-  ASSERT_EQ(files.size(), 5U);
+  jsonProbe probe;
+  const jsonPlace document = probe.add(result.out);
+  const jsonPlace files = document.at("files");
+  files.hasSize(5);
 
-  const auto& staff = files[0];
-  EXPECT_EQ(staff.at("file"), "staff-department-first.txt");
-  EXPECT_EQ(staff.at("components"), json::parse(R"([{"line": 1, "names": ["department"]},
-                                                     {"line": 2, "names": ["employee"]}])"));
-  EXPECT_EQ(staff.at("dependencies"), json::parse(R"([{"line": 4, "text": "employee->department",
+  const jsonPlace staff = files.at(0);
+  staff.at("file").equals(R"("staff-department-first.txt")");
+  staff.at("components").equals(R"([{"line": 1, "names": ["department"]},
+                                     {"line": 2, "names": ["employee"]}])");
+  staff.at("dependencies").equals(R"([{"line": 4, "text": "employee->department",
       "left": ["employee"], "right": ["department"], "staged": "preserved", "stagedMissing": [],
-      "textbook": "not preserved", "textbookMissing": ["department"], "differs": true}])"));
-  EXPECT_EQ(staff.at("staged"), "preserved");
-  EXPECT_EQ(staff.at("textbook"), "not preserved");
-  EXPECT_TRUE(staff.at("firstNotPreserved").is_null());
-  EXPECT_EQ(staff.at("firstNotPreservedByTextbook"),
-            json::parse(R"({"line": 4, "text": "employee->department"})"));
-  EXPECT_EQ(staff.at("difference"), staff.at("firstNotPreservedByTextbook"));
-  EXPECT_FALSE(staff.contains("trace"));
+      "textbook": "not preserved", "textbookMissing": ["department"], "differs": true}])");
+  staff.at("staged").equals(R"("preserved")");
+  staff.at("textbook").equals(R"("not preserved")");
+  staff.at("firstNotPreserved").equals("null");
+  const std::string line4 = R"({"line": 4, "text": "employee->department"})";
+  staff.at("firstNotPreservedByTextbook").equals(line4);
+  staff.at("difference").equals(line4);
+  staff.at("trace").missing();
 
-  EXPECT_EQ(files[1], json::parse(R"j({"file": "bad.txt",
-      "error": "line 4: not a dependency line (expected names, \"->\", names)"})j"));
-  EXPECT_EQ(files[3], json::parse(R"({"file": "missing.txt",
-      "error": "No such file or directory"})"));
+  files.at(1).equals(R"j({"file": "bad.txt",
+      "error": "line 4: not a dependency line (expected names, \"->\", names)"})j");
+  files.at(3).equals(R"({"file": "missing.txt", "error": "No such file or directory"})");
 
-  const auto& latin1 = files[2];
-  EXPECT_EQ(latin1.at("components")[0].at("names"), json::parse(R"(["ö", "ö"])"));
+  const jsonPlace latin1 = files.at(2);
+  latin1.at("components").at(0).at("names").equals(R"(["ö", "ö"])");
   // The line holds both, so as a whole it is not UTF-8: all of it is 8859-1.
-  EXPECT_EQ(latin1.at("dependencies")[0].at("text"), "ö->Ã¶");
-  EXPECT_EQ(latin1.at("dependencies")[0].at("staged"), "preserved");
-  EXPECT_EQ(latin1.at("dependencies")[0].at("left"), json::parse(R"(["ö"])"));
+  latin1.at("dependencies").at(0).at("text").equals(R"("ö->Ã¶")");
+  latin1.at("dependencies").at(0).at("staged").equals(R"("preserved")");
+  latin1.at("dependencies").at(0).at("left").equals(R"(["ö"])");
 
-  EXPECT_EQ(files[4].at("staged"), "not preserved");
-  EXPECT_EQ(files[4].at("firstNotPreserved"),
-            json::parse(R"({"line": 4, "text": "city,street->zip"})"));
-  EXPECT_TRUE(files[4].at("difference").is_null());
-  EXPECT_EQ(files[4].at("dependencies")[0].at("stagedMissing"), json::parse(R"(["zip"])"));
+  files.at(4).at("staged").equals(R"("not preserved")");
+  files.at(4).at("firstNotPreserved").equals(R"({"line": 4, "text": "city,street->zip"})");
+  files.at(4).at("difference").equals("null");
+  files.at(4).at("dependencies").at(0).at("stagedMissing").equals(R"(["zip"])");
 
-  EXPECT_EQ(document.at("total"), json::parse(R"({"files": 5, "stagedPreserved": 2,
+  document.at("total").equals(R"({"files": 5, "stagedPreserved": 2,
       "stagedNotPreserved": 1, "textbookPreserved": 1, "textbookNotPreserved": 2,
-      "notChecked": 2})"));
+      "notChecked": 2})");
+  probe.run();
 }
 
 TEST_F(Explain, JsonHoldsTheTraceAndAFailureOfAnInputAlone) {
   const auto traced = run({"--json", "--trace", "5", "addresses.txt"});
   EXPECT_EQ(traced.status, 1);
-  json document;
-  ASSERT_NO_THROW(document = json::parse(traced.out)) << traced.out;
-  const auto& trace = document.at("files").at(0).at("trace");
-  EXPECT_EQ(trace.at("line"), 5);
+  jsonProbe probe;
+  const jsonPlace trace = probe.add(traced.out).at("files").at(0).at("trace");
+  trace.at("line").equals("5");
   // zip->city with components {street, zip} and {city, zip}.
-  EXPECT_EQ(trace.at("stages"), json::parse(R"([
+  trace.at("stages").equals(R"([
       {"component": 1, "slice": ["zip"], "image": ["city"], "start": ["zip"],
        "steps": [["zip"], ["city", "zip"]], "reached": ["city", "zip"]},
       {"component": 2, "slice": ["zip"], "image": ["city"], "start": ["city", "zip"],
-       "steps": [["city", "zip"], ["city", "zip"]], "reached": ["city", "zip"]}])"));
+       "steps": [["city", "zip"], ["city", "zip"]], "reached": ["city", "zip"]}])");
 
   const auto bad = run({"--json", "bad.txt"});
   EXPECT_EQ(bad.status, 2);
-  ASSERT_NO_THROW(document = json::parse(bad.out)) << bad.out;
-  EXPECT_EQ(document.at("files").size(), 1U);
-  EXPECT_EQ(document.at("files")[0].at("file"), "bad.txt");
-  EXPECT_EQ(document.at("total").at("notChecked"), 1);
+  const jsonPlace document = probe.add(bad.out);
+  document.at("files").hasSize(1);
+  document.at("files").at(0).at("file").equals(R"("bad.txt")");
+  document.at("total").at("notChecked").equals("1");
+  probe.run();
 }
 
 } // namespace
