@@ -1,11 +1,15 @@
 // fdgen TIER KIND SEED
+// fdgen SHAPE KIND SEED [COMPONENTS]
 //
 // Writes a seeded, reproducible input for fdpreserve on standard output.
 // TIER is one of textbook, medium, large, crossing, discovered (see the table
-// below); KIND is "true" for an input whose verdict is preserving, or "false"
-// for one that is preserving except for its last dependency line.
+// below); SHAPE is one of warehouse, forward-chain, reverse-chain, orphans,
+// made of COMPONENTS (default 16000) small components and about 25
+// dependencies per component. KIND is "true" for an input whose verdict is
+// preserving, or "false" for one that is preserving except for its last
+// dependency line.
 //
-// How the inputs are built, so that their verdict is known by construction:
+// How the tiers are built, so that their verdict is known by construction:
 // - Attributes col_0 ... col_{A-1}. Component c holds `width` consecutive
 //   attributes, the first component starting at col_0 and the last ending at
 //   col_{A-1}, spread evenly: neighbouring components overlap, like tables
@@ -23,6 +27,63 @@
 //   dependency discovery on wide tables tends to find mostly wide left sides.
 // - KIND false appends X -> lost_column, where lost_column lies in no
 //   component: the one dependency that cannot be preserved.
+//
+// The shapes stand for schemas of thousands of tables. Their verdicts follow
+// from the staged procedure: for X -> Y, stage j adds the slice X ∩ C_j to the
+// reached set R, then runs one step per component c in component order, which
+// adds closure(R ∩ C_c) ∩ C_c, the closure taken under the whole list (step 0
+// also starts from the one-pass image of the slice). Y must lie within R after
+// some stage, unless R stays empty. A name reached stays reached, and adding
+// dependencies or names to X only adds to every closure, so a dependency shown
+// preserved by some chain of steps stays preserved whatever else the input
+// holds. No shape has a dependency with an empty left-hand side, so a step
+// whose start set is empty adds nothing. Facts used below:
+// (a) X -> Y with X and Y within one component C_k is preserved: at stage k
+//     the slice is X, and the step of C_k starts from X and keeps Y.
+// (b) If R holds m after some stage before the last, and m -> y is in the
+//     list with m and y in one component, y is reached at the next stage, in
+//     that component's step.
+// (c) If X lies in no component, every slice and every start set is empty, so
+//     R stays empty: preserved, whatever Y is.
+// (d) KIND false appends X -> lost_column with X in some component (a key,
+//     a link a_k, a member x), so R is not empty, while R only ever holds
+//     names of components: not preserved.
+// Dependencies are distinct; a shape that holds fewer distinct preserved
+// dependencies than 25 per component (the forward chain below 49 components,
+// the reverse one below about 100) has all it holds.
+//
+// - warehouse: tables of 4 to 30 columns, in random order: a key t<i>_k,
+//   plain columns t<i>_c<j>, and in half of the tables the keys of one to
+//   three other tables (foreign keys). Dependencies: the key -> columns of
+//   its table, and composite left-hand sides -> columns, within the table,
+//   preserved by (a); and for a table T that refers to S, key_T -> c for a
+//   plain column c of S, with the bridge key_T -> key_S (within T) and
+//   key_S -> c (within S). key_T first joins R at the stage j0 of the first
+//   table in the order that holds it (T, or one that refers to T); in that
+//   stage T's step reaches key_S, and by (b) S's step reaches c in stage
+//   j0 + 1. That stage does not exist when j0 is the last stage, and then c
+//   is reached only if S's step comes after T's, which it does not, T being
+//   last; the cross dependencies of such a table are left out.
+// - forward-chain: components {a_i, a_i+1} for i = 0 .. n-1, in that order.
+//   Dependencies a_i -> a_i+s for s = 1, 2, ... while the count is not
+//   reached, in seeded random order. In the stage where a_i joins, the steps
+//   of C_i, C_i+1, ... come one after another, each reaching the next name:
+//   one stage reaches every name after a_i, so all are preserved.
+// - reverse-chain: the same components, i = n-1 down to 0 (C_k at place
+//   n-1-k). a_i first joins R at stage n-1-i (C_i's place). Step 0 holds
+//   C_n-1 and in that stage also starts from the image of {a_i}, whose
+//   closure runs forward to a_n: R gains a_n-1 and a_n. Every dependency
+//   leads forward, so any other step adds a name only as C_k's step adds
+//   a_k+1 from a_k; and C_k's step comes before C_k-1's, so R gains one name
+//   per stage: a_i+1+t at stage n-1-i+t, up to the last stage, t = i. R ends
+//   as {a_i .. a_min(n, 2i+1)} ∪ {a_n-1, a_n}, so a_i -> a_i+s is preserved
+//   exactly when s <= i + 1 or i + s >= n - 1, and only those are written
+//   (s = 1, 2, ... as for the forward chain).
+// - orphans: components of 10 names x_9c .. x_9c+9, neighbours sharing one.
+//   Half of the dependencies have a left-hand side of names o_<k> that no
+//   component holds, preserved by (c) (their right-hand names lie in
+//   components; no dependency yields an o name, so they never fire in a
+//   closure); the other half lie within a component, preserved by (a).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -200,20 +261,306 @@ private:
   long misses_ = 0;
 };
 
+// The dependency lines of a shape: distinct, up to a target count.
+class lineSet {
+public:
+  explicit lineSet(long target) : target_(target) {}
+
+  bool full() const { return static_cast<long>(lines_.size()) >= target_; }
+  // Random draws give up after this many draws in a row that added nothing.
+  bool exhausted() const { return misses_ > 100000; }
+
+  // Adds left -> right unless the list is full or holds that line already;
+  // true when it did.
+  bool add(const std::vector<std::string>& left, const std::vector<std::string>& right) {
+    std::string line = joined(left);
+    line += "->";
+    line += joined(right);
+    if (!full() && seen_.insert(line).second) {
+      lines_.push_back(std::move(line));
+      misses_ = 0;
+      return true;
+    }
+    ++misses_;
+    return false;
+  }
+
+  std::vector<std::string>& lines() { return lines_; }
+
+private:
+  static std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) {
+      if (!text.empty()) {
+        text += ',';
+      }
+      text += n;
+    }
+    return text;
+  }
+
+  long target_;
+  long misses_ = 0;
+  std::unordered_set<std::string> seen_;
+  std::vector<std::string> lines_;
+};
+
+constexpr long dependenciesPerComponent = 25;
+
+// An input made of a shape: components in order, dependency lines, and a
+// left-hand side that the staged procedure reaches, for KIND false.
+struct shapeInput {
+  std::vector<std::string> components;
+  std::vector<std::string> dependencies;
+  std::string reachedLeft;
+};
+
+class shapeMaker {
+public:
+  shapeMaker(std::uint64_t seed, long components)
+      : random_(seed), n_(components), lines_(components * dependenciesPerComponent) {}
+
+  shapeInput warehouse() {
+    struct table {
+      std::vector<std::string> columns; // the key first, then foreign keys, then plain columns
+      std::vector<long> refs;
+      long plainFrom = 0;
+      bool crossAllowed = false;
+    };
+    std::vector<table> tables(static_cast<std::size_t>(n_));
+    for (long t = 0; t < n_; ++t) {
+      auto& tab = tables[static_cast<std::size_t>(t)];
+      const long width = pick(4, 30);
+      const long refs = n_ > 1 && pick(0, 1) == 1 ? pick(1, std::min({3L, n_ - 1, width - 2})) : 0;
+      tab.columns.push_back(key(t));
+      while (static_cast<long>(tab.refs.size()) < refs) {
+        const long s = pick(0, n_ - 2);
+        const long other = s < t ? s : s + 1;
+        if (std::find(tab.refs.begin(), tab.refs.end(), other) == tab.refs.end()) {
+          tab.refs.push_back(other);
+          tab.columns.push_back(key(other));
+        }
+      }
+      tab.plainFrom = static_cast<long>(tab.columns.size());
+      for (long j = 0; tab.columns.size() < static_cast<std::size_t>(width); ++j) {
+        tab.columns.push_back(named("t", t, "_c", j));
+      }
+    }
+    std::vector<long> order(static_cast<std::size_t>(n_));
+    for (long t = 0; t < n_; ++t) {
+      order[static_cast<std::size_t>(t)] = t;
+    }
+    std::shuffle(order.begin(), order.end(), random_);
+    // The place of the first table in the order that holds each key.
+    std::vector<long> firstHolder(static_cast<std::size_t>(n_), n_);
+    for (long p = 0; p < n_; ++p) {
+      const long t = order[static_cast<std::size_t>(p)];
+      auto& first = firstHolder[static_cast<std::size_t>(t)];
+      first = std::min(first, p);
+      for (const long s : tables[static_cast<std::size_t>(t)].refs) {
+        auto& other = firstHolder[static_cast<std::size_t>(s)];
+        other = std::min(other, p);
+      }
+    }
+    for (long t = 0; t < n_; ++t) {
+      tables[static_cast<std::size_t>(t)].crossAllowed =
+          firstHolder[static_cast<std::size_t>(t)] < n_ - 1;
+    }
+
+    std::uniform_real_distribution<double> share(0, 1);
+    while (!lines_.full() && !lines_.exhausted()) {
+      const long t = pick(0, n_ - 1);
+      const auto& tab = tables[static_cast<std::size_t>(t)];
+      const double what = share(random_);
+      if (what < 0.25 && !tab.refs.empty() && tab.crossAllowed) {
+        const auto& target = tables[static_cast<std::size_t>(
+            tab.refs[static_cast<std::size_t>(pick(0, static_cast<long>(tab.refs.size()) - 1))])];
+        const auto& column = target.columns[static_cast<std::size_t>(
+            pick(target.plainFrom, static_cast<long>(target.columns.size()) - 1))];
+        // The bridge first, so that running out of the budget never leaves
+        // the cross dependency without it.
+        lines_.add({tab.columns[0]}, {target.columns[0]});
+        lines_.add({target.columns[0]}, {column});
+        lines_.add({tab.columns[0]}, {column});
+      } else if (what < 0.6) {
+        std::vector<std::string> rest(tab.columns.begin() + 1, tab.columns.end());
+        lines_.add({tab.columns[0]}, draw(rest, pick(1, 2)));
+      } else {
+        std::vector<std::string> rest(tab.columns.begin() + 1, tab.columns.end());
+        auto left = draw(rest, pick(2, std::min(3L, static_cast<long>(rest.size()) - 1)));
+        rest.push_back(tab.columns[0]);
+        lines_.add(left, draw(rest, pick(1, 2)));
+      }
+    }
+    shapeInput in;
+    for (const long t : order) {
+      in.components.push_back(list(tables[static_cast<std::size_t>(t)].columns));
+    }
+    in.reachedLeft = key(pick(0, n_ - 1));
+    in.dependencies = std::move(lines_.lines());
+    return in;
+  }
+
+  // `forward`: components in chain order, else in reverse order.
+  shapeInput chain(bool forward) {
+    shapeInput in;
+    for (long c = 0; c < n_; ++c) {
+      const long i = forward ? c : n_ - 1 - c;
+      in.components.push_back(list({link(i), link(i + 1)}));
+    }
+    for (long s = 1; s <= n_ && !lines_.full(); ++s) {
+      for (long i = 0; i + s <= n_; ++i) {
+        if (forward || s <= i + 1 || i + s >= n_ - 1) {
+          lines_.add({link(i)}, {link(i + s)});
+        }
+      }
+    }
+    in.dependencies = std::move(lines_.lines());
+    std::shuffle(in.dependencies.begin(), in.dependencies.end(), random_);
+    in.reachedLeft = link(pick(0, n_));
+    return in;
+  }
+
+  shapeInput orphans() {
+    shapeInput in;
+    const auto member = [](long c, long k) { return named("x", 9 * c + k); };
+    const auto orphan = [](long c, long k) { return named("o", 10 * c + k); };
+    for (long c = 0; c < n_; ++c) {
+      std::vector<std::string> names;
+      for (long k = 0; k < 10; ++k) {
+        names.push_back(member(c, k));
+      }
+      in.components.push_back(list(names));
+    }
+    // Half of the lines, exactly, have orphaned left-hand sides.
+    const long target = n_ * dependenciesPerComponent;
+    long orphaned = 0;
+    long within = 0;
+    while (!lines_.full() && !lines_.exhausted()) {
+      const long c = pick(0, n_ - 1);
+      std::vector<std::string> names;
+      std::vector<std::string> pool;
+      for (long k = 0; k < 10; ++k) {
+        names.push_back(member(c, k));
+        pool.push_back(orphan(c, k));
+      }
+      if (orphaned < target / 2 && (within >= target - target / 2 || pick(0, 1) == 0)) {
+        orphaned += lines_.add(draw(pool, pick(1, 3)), draw(names, pick(1, 2))) ? 1 : 0;
+      } else {
+        auto left = draw(names, pick(1, 3));
+        within += lines_.add(left, draw(names, pick(1, 2))) ? 1 : 0;
+      }
+    }
+    in.dependencies = std::move(lines_.lines());
+    in.reachedLeft = member(pick(0, n_ - 1), pick(0, 9));
+    return in;
+  }
+
+private:
+  long pick(long low, long high) { return std::uniform_int_distribution<long>(low, high)(random_); }
+
+  // Built by appending, since GCC 12 warns wrongly (-Wrestrict) about
+  // "literal" + std::to_string(n).
+  static std::string named(const char* prefix, long n, const char* infix = "", long m = -1) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    name += infix;
+    if (m >= 0) {
+      name += std::to_string(m);
+    }
+    return name;
+  }
+  static std::string key(long t) { return named("t", t, "_k"); }
+  static std::string link(long i) { return named("a", i); }
+
+  static std::string list(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) {
+      if (!text.empty()) {
+        text += ',';
+      }
+      text += n;
+    }
+    return text;
+  }
+
+  // Takes `count` names out of `pool` at random, sorted.
+  std::vector<std::string> draw(std::vector<std::string>& pool, long count) {
+    std::vector<std::string> chosen;
+    for (; count > 0 && !pool.empty(); --count) {
+      const auto i = static_cast<std::size_t>(pick(0, static_cast<long>(pool.size()) - 1));
+      chosen.push_back(std::move(pool[i]));
+      pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+  }
+
+  std::mt19937_64 random_;
+  long n_;
+  lineSet lines_;
+};
+
+void writeShape(const shapeInput& in, bool preserving) {
+  for (const auto& line : in.components) {
+    std::printf("%s\n", line.c_str());
+  }
+  std::printf("\n");
+  for (const auto& line : in.dependencies) {
+    std::printf("%s\n", line.c_str());
+  }
+  if (!preserving) {
+    std::printf("%s->lost_column\n", in.reachedLeft.c_str());
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: fdgen textbook|medium|large|crossing|discovered true|false SEED\n", stderr);
+  const char* const usage =
+      "usage: fdgen textbook|medium|large|crossing|discovered true|false SEED\n"
+      "       fdgen warehouse|forward-chain|reverse-chain|orphans true|false SEED [COMPONENTS]\n";
+  if (argc != 4 && argc != 5) {
+    std::fputs(usage, stderr);
     return 2;
   }
+  const std::string_view shape = argv[1];
   const std::string_view kind = argv[2];
+  if (kind != "true" && kind != "false") {
+    std::fprintf(stderr, "fdgen: unknown kind: %s\n", argv[2]);
+    return 2;
+  }
+  const std::uint64_t seed = std::strtoull(argv[3], nullptr, 10);
+  if (shape == "warehouse" || shape == "forward-chain" || shape == "reverse-chain" ||
+      shape == "orphans") {
+    long components = 16000;
+    if (argc == 5) {
+      char* end = nullptr;
+      components = std::strtol(argv[4], &end, 10);
+      if (*argv[4] == '\0' || *end != '\0' || components < 1 || components > 10000000) {
+        std::fprintf(stderr, "fdgen: COMPONENTS must be a number from 1 to 10000000: %s\n",
+                     argv[4]);
+        return 2;
+      }
+    }
+    shapeMaker make(seed, components);
+    writeShape(shape == "warehouse"       ? make.warehouse()
+               : shape == "forward-chain" ? make.chain(true)
+               : shape == "reverse-chain" ? make.chain(false)
+                                          : make.orphans(),
+               kind == "true");
+    return 0;
+  }
   for (const auto& t : tiers) {
-    if (t.name == argv[1] && (kind == "true" || kind == "false")) {
-      generator(t, std::strtoull(argv[3], nullptr, 10)).run(kind == "true");
+    if (t.name == shape) {
+      if (argc == 5) {
+        std::fputs(usage, stderr);
+        return 2;
+      }
+      generator(t, seed).run(kind == "true");
       return 0;
     }
   }
-  std::fprintf(stderr, "fdgen: unknown tier or kind: %s %s\n", argv[1], argv[2]);
+  std::fprintf(stderr, "fdgen: unknown tier or shape: %s\n", argv[1]);
   return 2;
 }
