@@ -36,5 +36,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # reach the programs; the release preset links statically.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_needs.cmake)
+option(FDPRESERVE_PACKAGE "Check at configure time what the Debian package needs" OFF)
+if(FDPRESERVE_PACKAGE)
+  include(${CMAKE_CURRENT_LIST_DIR}/package_needs.cmake)
+endif()
 
 include(CPack)
