@@ -6,7 +6,12 @@
 // - Check: relat::isthat alone, on a model read beforehand.
 // - Reference: the step-by-step reference model, on the tiers where it ends
 //   within a minute.
-// Every run also checks the verdict that the input was made to have.
+// - Scale/PROGRAM/SHAPE/COMPONENTS/KIND: whole runs of fdpreserve and of
+//   fdexplain (text output, discarded) on fdgen's shapes of 1,000 to 16,000
+//   small components, timed and measured as WholeRun is. Only these run with
+//   --benchmark_filter=^Scale/ (or ^Scale/fdexplain/, ^Scale/.*/1000/, ...).
+// Every run also checks the verdict that the input was made to have:
+// fdpreserve's verdict line, and fdexplain's exit status (0 or 1).
 #include "attrs.h"
 #include "reference.h"
 #include "relat.h"
@@ -25,6 +30,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -80,25 +86,76 @@ std::string lastLine(const fs::path& file) {
   return all.substr(all.rfind('\n') + 1);
 }
 
+// One run of `args`, started through peakrun, whose own figures for the
+// program leave out this process's start of the child and this process's
+// memory. Sets the iteration's time, raises `peakKiB` to the program's peak,
+// and returns the program's exit status (-1 when no time was measured).
+int measuredRun(benchmark::State& state, const std::vector<std::string>& args, long& peakKiB) {
+  const auto figures = scratch() / "figures.txt";
+  std::vector<std::string> command = {PEAKRUN_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  rusage usage{};
+  const int status = runChild(command, figures, usage);
+  long long wallNs = 0;
+  long programKiB = 0;
+  std::ifstream(figures) >> wallNs >> programKiB;
+  state.SetIterationTime(static_cast<double>(wallNs) / 1e9);
+  peakKiB = std::max(peakKiB, programKiB);
+  return wallNs > 0 ? status : -1;
+}
+
+const std::string& verdictLine(const std::string& kind) {
+  static const std::string preserving = "f\xFCgg\xF6seg\xF6rz\xF6";
+  static const std::string lost = "nem " + preserving;
+  return kind == "true" ? preserving : lost;
+}
+
 void WholeRun(benchmark::State& state, const std::string& tier, const std::string& kind) {
   const auto& input = inputFor(tier, kind);
   const auto report = scratch() / "report.txt";
-  const auto figures = scratch() / "figures.txt";
-  const std::string expected =
-      kind == "true" ? "f\xFCgg\xF6seg\xF6rz\xF6" : "nem f\xFCgg\xF6seg\xF6rz\xF6";
   long peakKiB = 0;
   for (auto _ : state) {
-    // Started through peakrun, whose own figures for the program leave out
-    // this process's start of the child and this process's memory.
+    if (measuredRun(state, {FDPRESERVE_EXE, input.string(), report.string()}, peakKiB) != 0 ||
+        lastLine(report) != verdictLine(kind)) {
+      state.SkipWithError("wrong status or verdict");
+      break;
+    }
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+}
+
+// The input of a shape, size and kind, made with seed 1. Only the latest is
+// kept, as they reach 10 MB each; the runs of both programs on one input are
+// registered one after the other, so that each input is made once.
+const fs::path& shapeInput(const std::string& shape, int components, const std::string& kind) {
+  static const fs::path path = scratch() / "shape.txt";
+  static std::string madeFor;
+  const std::string wanted = shape + "/" + std::to_string(components) + "/" + kind;
+  if (madeFor != wanted) {
     rusage usage{};
-    const int status =
-        runChild({PEAKRUN_EXE, FDPRESERVE_EXE, input.string(), report.string()}, figures, usage);
-    long long wallNs = 0;
-    long programKiB = 0;
-    std::ifstream(figures) >> wallNs >> programKiB;
-    state.SetIterationTime(static_cast<double>(wallNs) / 1e9);
-    peakKiB = std::max(peakKiB, programKiB);
-    if (status != 0 || wallNs <= 0 || lastLine(report) != expected) {
+    if (runChild({FDGEN_EXE, shape, kind, "1", std::to_string(components)}, path, usage) != 0) {
+      std::abort();
+    }
+    madeFor = wanted;
+  }
+  return path;
+}
+
+void Scale(benchmark::State& state, const std::string& program, const std::string& shape,
+           int components, const std::string& kind) {
+  const auto& input = shapeInput(shape, components, kind);
+  const auto report = scratch() / "report.txt";
+  long peakKiB = 0;
+  for (auto _ : state) {
+    bool right = false;
+    if (program == "fdpreserve") {
+      right = measuredRun(state, {FDPRESERVE_EXE, input.string(), report.string()}, peakKiB) == 0 &&
+              lastLine(report) == verdictLine(kind);
+    } else {
+      right =
+          measuredRun(state, {FDEXPLAIN_EXE, input.string()}, peakKiB) == (kind == "true" ? 0 : 1);
+    }
+    if (!right) {
       state.SkipWithError("wrong status or verdict");
       break;
     }
@@ -150,6 +207,21 @@ void registerAll() {
         benchmark::RegisterBenchmark(("Reference/" + suffix).c_str(), Reference, tier, kind)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(std::string(tier) == "medium" ? 1 : 10);
+      }
+    }
+  }
+  // No Check or Reference here: the reference model would take days, and
+  // the whole runs are what the shapes are for.
+  for (const char* shape : {"warehouse", "forward-chain", "reverse-chain", "orphans"}) {
+    for (const int components : {1000, 2000, 4000, 8000, 16000}) {
+      for (const char* kind : {"true", "false"}) {
+        for (const char* program : {"fdpreserve", "fdexplain"}) {
+          const std::string name = std::string("Scale/") + program + "/" + shape + "/" +
+                                   std::to_string(components) + "/" + kind;
+          benchmark::RegisterBenchmark(name.c_str(), Scale, program, shape, components, kind)
+              ->UseManualTime()
+              ->Unit(benchmark::kMillisecond);
+        }
       }
     }
   }
