@@ -1,0 +1,67 @@
+// fdgen's shapes have the verdicts that it builds them for, by the reference
+// model and by the program's check: small sizes, where the reference model is
+// quick, and a few seeds, since the warehouse's tables and order are drawn.
+#include "model_helpers.h"
+#include "reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+std::string generated(const std::string& shape, const std::string& kind, int seed, int components) {
+  const std::string command = std::string("'") + FDGEN_EXE + "' " + shape + " " + kind + " " +
+                              std::to_string(seed) + " " + std::to_string(components);
+  std::string bytes;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
+      bytes.append(buffer, n);
+    }
+    EXPECT_EQ(pclose(out), 0) << command;
+  } else {
+    ADD_FAILURE() << "cannot run " << command;
+  }
+  return bytes;
+}
+
+// Small enough for the reference model, large enough for every rule of the
+// shape to come into play: foreign keys, skips beyond a_i+1 in the reverse
+// chain, and, at the warehouse's seed 4, a last table whose key no other
+// table holds, whose cross dependencies must be left out. Seeds change only
+// the order of a chain's lines, but the tables and order of a warehouse.
+struct shapeCase {
+  const char* shape;
+  int components;
+  std::initializer_list<int> seeds;
+};
+const shapeCase cases[] = {{"warehouse", 5, {1, 4}},
+                           {"forward-chain", 12, {1}},
+                           {"reverse-chain", 12, {1}},
+                           {"orphans", 5, {1, 2}}};
+
+TEST(FdgenShapes, VerdictsAreThoseOfTheKind) {
+  for (const auto& c : cases) {
+    for (const int seed : c.seeds) {
+      SCOPED_TRACE(std::string(c.shape) + " seed " + std::to_string(seed));
+      const std::string preserving = generated(c.shape, "true", seed, c.components);
+      const std::string lost = generated(c.shape, "false", seed, c.components);
+      // The false kind is the true one and one line more, so that line alone
+      // is what the verdicts of the two differ by.
+      ASSERT_EQ(lost.compare(0, preserving.size(), preserving), 0);
+      EXPECT_EQ(lost.find('\n', preserving.size()), lost.size() - 1);
+      for (const auto* bytes : {&preserving, &lost}) {
+        const model m(*bytes);
+        const bool expected = bytes == &preserving;
+        EXPECT_EQ(referenceVerdict(m.dependencies, m.schema), expected)
+            << testing::PrintToString(*bytes);
+        EXPECT_EQ(m.dependencies.isthat(m.schema), expected) << testing::PrintToString(*bytes);
+      }
+    }
+  }
+}
+
+} // namespace
