@@ -2,38 +2,49 @@
 //
 // For a dependency X -> Y the check grows a reached set R out of X, one stage
 // per component j: the slice X ∩ C_j joins R, then each component c in turn
-// derives what it can from R ∩ C_c (in step 0 also from the one-pass image of
-// the slice) with the whole dependency list, and keeps only what lies in C_c.
-// The dependency counts as preserved when Y lies within R after some stage,
-// or when R is still empty after the last one.
+// runs a step: it derives what it can from R ∩ C_c (in step 0 also from the
+// one-pass image of the slice) with the whole dependency list, and keeps only
+// what lies in C_c. The dependency counts as preserved when Y lies within R
+// after some stage, or when R is still empty after the last one.
 //
-// This class computes exactly that verdict, using these facts:
-// - R only grows, so "Y within R after some stage" is "Y within R once all
-//   stages have run", and R depends on X alone: dependencies that share a
-//   left-hand side share their whole history, and any moment at which Y lies
-//   within R settles the question.
-// - The passes of a component step reach the closure of their start set under
-//   the dependency list; it is computed once, in time linear in the list, with
-//   a counter per distinct left-hand side, and stops as soon as the whole
-//   component is reached, since nothing beyond it is kept.
-// - A stage is a function of (R, slice) and a component step of its start
-//   set; both are remembered, so repeated situations cost one lookup.
-// - Only names that lie in some component can ever be in R, so R and the
-//   slices are bitsets over those names alone.
+// This class computes exactly that verdict, doing only the work that can
+// change R. It relies on these facts:
+// - R only grows, and depends on X alone; so Y within R at any moment, even
+//   in the middle of a stage, settles the question, and dependencies that
+//   share a left-hand side share one search (their right-hand sides united).
+// - A step's result is closure(start) ∩ C_c, a function of its start set
+//   that only grows with it. A step whose start did not change since it last
+//   ran adds nothing, and only a name joining R changes the starts of the
+//   components that hold it. So a search keeps the components whose start
+//   changed as pending: those after the current step run later in this
+//   stage, the others in the next. A step never makes itself pending, since
+//   what it adds lies in its own result.
+// - A stage whose slice is empty and that has no pending step changes
+//   nothing and is skipped. Before the first name joins R every start is
+//   empty, and an empty start yields closure(∅) ∩ C_c: nothing, unless some
+//   dependency has an empty left-hand side; then the first stage runs the
+//   steps of the components that meet closure(∅).
+// - Step 0 of a stage with a slice also starts from the slice's image, so it
+//   runs in every such stage, pending or not.
 // - A dependency X -> y with X and y together in some component C_k is
 //   preserved whatever else happens: at stage k the slice is X itself, so the
-//   step of C_k starts from a superset of X, whose closure holds y (the
-//   dependency is in the list), and keeps y, which lies in C_k. Such right-hand
-//   names are settled at once from each name's set of components; only the
-//   others are searched for.
-// - A closure for component c need not follow names from which no chain of
-//   dependencies leads back into c; these are worked out once per component.
+//   step of C_k starts from a superset of X, whose closure holds y, and keeps
+//   y. Such names are settled from the components of each name and never
+//   searched for.
+// - A right-hand name in no component is never reached: such a dependency is
+//   preserved only if R stays empty, so its search ends at the first name
+//   that joins R.
+// So the work for one left-hand side grows with the components and
+// dependencies its search touches; no state is as wide as the schema except
+// arrays allocated once and cleared by bumping an epoch. Step results are
+// remembered by start set, since the same starts recur across left-hand
+// sides; the closures themselves are the closure engine's (closure.h).
 #pragma once
 
+#include "closure.h"
+#include "depindex.h"
 #include "sets.h"
 
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -42,205 +53,137 @@
 class stagedCheck {
 public:
   // `left` and `right` are the dependency list (same length, ids below
-  // `nameCount`); `components` are the components in order, as ids of the
-  // same table. A component name that the table lacks can never be reached,
-  // so the caller leaves it out. Only references to the lists are kept.
+  // `nameCount`); `components` are the components in order, as sorted,
+  // distinct ids of the same table. A component name that the table lacks can
+  // never be reached, so the caller leaves it out. Only a reference to `left`
+  // is kept (by the index).
   stagedCheck(const setList& left, const setList& right, std::size_t nameCount,
               const std::vector<std::vector<nameId>>& components);
 
   // True when every dependency counts as preserved.
   bool preservesAll();
 
-  // The reached set of a dependency whose left-hand side is `lhs`, after all
-  // stages, as sorted ids.
+  // Appends to `out` the names y of `names` for which X -> y is not settled
+  // by one component holding both X and y, in the order given. `x` is sorted.
+  void unsettled(std::span<const nameId> x, std::span<const nameId> names,
+                 std::vector<nameId>& out);
+
+  // Of `goal` (sorted, distinct ids), the names that the reached set of `lhs`
+  // lacks after all stages, as sorted ids; and whether that reached set holds
+  // anything at all. The search ends as soon as the answer is known.
+  struct outcome {
+    std::vector<nameId> missing;
+    bool anythingReached = false;
+  };
+  outcome staged(std::span<const nameId> lhs, std::span<const nameId> goal);
+
+  // The reached set of `lhs` after all stages, as sorted ids.
   std::vector<nameId> reached(std::span<const nameId> lhs);
 
-  // Runs every stage for `lhs`, all of them, and hands `seen` the reached set
+  // Runs every stage and step for `lhs` and hands `seen` the reached set
   // (sorted ids) after each component step as (stage, step, set), and after
   // each stage as (stage, -1, set).
   using traceObserver = std::function<void(int, int, const std::vector<nameId>&)>;
   void trace(std::span<const nameId> lhs, const traceObserver& seen);
 
-  // The closure-based textbook test, for comparison: starting from Z = lhs,
-  // Z grows by closure(Z ∩ C) ∩ C for each component C in turn until nothing
-  // changes. Returns the final Z as sorted ids; a dependency lhs -> Y is
-  // preserved in the textbook sense exactly when Y lies within it.
-  std::vector<nameId> textbookReached(std::span<const nameId> lhs);
+  // The closure-based textbook test: starting from Z = lhs, Z grows by
+  // closure(Z ∩ C) ∩ C for each component C until nothing changes; a
+  // dependency lhs -> Y is preserved in the textbook sense exactly when Y lies
+  // within the final Z. Returns the names of `goal` (sorted, distinct) that
+  // the final Z lacks, sorted; it stops once none is left. Only a component
+  // that holds a name of Z, or that meets closure(∅), can add to Z.
+  std::vector<nameId> textbookMissing(std::span<const nameId> lhs, std::span<const nameId> goal);
 
 private:
-  using word = std::uint64_t;
-
-  // Remembers word strings by word strings (open addressing). Cleared when it
-  // grows past its budget (at most 2^32 words), which costs recomputation,
+  // Step results by start set (the component and its seeds), in one flat
+  // store. Cleared when it grows past its budget, which costs recomputation,
   // never correctness.
-  class memo {
+  class stepMemo {
   public:
-    explicit memo(std::size_t budgetWords) : budget_(budgetWords) { clear(); }
-    const word* find(std::span<const word> key, std::uint64_t hash) const;
-    void insert(std::span<const word> key, std::span<const word> value, std::uint64_t hash);
+    const nameId* find(std::span<const nameId> key, std::uint64_t hash, std::size_t& length) const;
+    void insert(std::span<const nameId> key, std::span<const nameId> value, std::uint64_t hash);
 
   private:
-    // A slot keeps 32 bits of its key's hash, which also give its place: a
-    // probe reads the entry only when they match, and growing the table
-    // reads no entry at all.
     struct slot {
       std::uint32_t tag = 0;
       std::uint32_t entry = 0; // offset of the entry in store_ + 1, or 0
     };
+    std::size_t slotOf(std::span<const nameId> key, std::uint32_t tag) const;
     void clear();
-    std::size_t slotOf(std::span<const word> key, std::uint32_t tag) const;
-    std::vector<word> store_; // per entry: the key's length, the key, the value
-    std::vector<slot> slots_;
+    std::vector<nameId> store_; // per entry: key length, value length, key, value
+    std::vector<slot> slots_ = std::vector<slot>(64);
     std::size_t count_ = 0;
-    std::size_t budget_;
   };
 
-  using stepObserver = std::function<void(std::size_t, const std::vector<word>&)>;
-  // Both return true when they stopped early because the goal was reached.
-  bool runStage(std::vector<word>& reached, const std::vector<word>& slice);
-  bool computeStage(std::vector<word>& reached, const std::vector<word>& slice,
-                    const stepObserver* observe);
-  bool goalReached(const std::vector<word>& reached) const;
-  // Runs the stages for `lhs` from an empty reached set, under the current
-  // budget, until the goal is reached (then returns true) or the stages end;
-  // `reached` is left with the reached set, `slice` is scratch.
-  bool searchGoal(std::span<const nameId> lhs, std::vector<word>& reached,
-                  std::vector<word>& slice);
-  // One component step: adds closure(start) ∩ component c to `reached`, the
-  // start set being reached ∩ c plus, when `slice` is given, its image.
-  // Returns true when it stopped short because the goal was reached.
-  bool runStep(std::size_t c, std::vector<word>& reached, const std::vector<word>* slice);
-  void sliceOf(std::span<const nameId> lhs, std::size_t j, std::vector<word>& slice) const;
-  // Adds closure(seeds) ∩ component c to `into` (within c's word range).
-  // Given the reached set, it may stop as soon as the goal is reached; it
-  // then returns true, and `into` holds only part of the result.
-  bool closeInto(int c, std::span<const nameId> seeds, word* into, const word* reached);
-  // The state of the closure that closeInto is computing.
-  struct closing {
-    const word* component = nullptr;
-    const word* relevant = nullptr; // null: every name is followed
-    word* into = nullptr;
-    const word* reached = nullptr;
-    int missing = 0;   // names of the component not yet found
-    int goalLeft = -1; // goal names still to find, or -1 (see goalLeftIn)
+  // A set of components, as a bitset with a summary word per 64 words, so
+  // that the smallest is found without scanning: inserting and taking out
+  // cost what they touch, and so does emptying it.
+  class pendingSet {
+  public:
+    explicit pendingSet(std::size_t components);
+    bool empty() const { return count_ == 0; }
+    void insert(std::uint32_t c);
+    // Takes c out; true when it was in.
+    bool erase(std::uint32_t c);
+    // Takes out the smallest component and returns it. REQUIRES: !empty().
+    std::uint32_t popMin();
+    void clear();
+    void swap(pendingSet& other) noexcept;
+
+  private:
+    std::vector<std::uint64_t> words_, summary_;
+    std::size_t count_ = 0;
+    std::size_t low_ = 0; // no word below this one holds a component
   };
-  void addToClosure(nameId id);
-  void addRightToClosure(std::size_t g);
-  // The one-pass image of the slice, as ids (not deduplicated).
-  void imageOf(const std::vector<word>& slice, std::vector<nameId>& image);
-  void addSubsetImages(const std::vector<nameId>& ids, std::vector<nameId>& image) const;
-  void numberComponentNames(const std::vector<std::vector<nameId>>& components);
-  void groupDependencies();
-  void indexLeftSides();
-  void findRelevantNames();
-  // Per name y, as idWords_ words: the names of every left-hand side whose
-  // group yields y.
-  std::vector<word> feedingNames() const;
-  void findHomes();
-  // The right-hand names of group g (as bits; noBit for a name in no
-  // component) that the homes of its left-hand side do not settle.
-  void unsettledGoal(std::size_t g, std::vector<std::uint32_t>& goal);
-  // Marks the names from which a chain of dependencies leads into component
-  // c, following `feeds` backwards; returns how many it marked.
-  std::size_t walkBack(std::size_t c, const std::vector<word>& feeds, word* relevant) const;
-  // How many goal names the closure for `component` still has to find, or
-  // -1 when the goal cannot end it.
-  int goalLeftIn(const word* component, const word* reached) const;
-  // Whether bit b is a goal name not yet reached. REQUIRES: a goal is set.
-  bool isGoal(std::uint32_t b, const word* reached) const;
-  // Counts one more name of group g's left-hand side as present in the
-  // current closure; true when that completes it.
-  bool fires(std::uint32_t g);
-  void nextEpoch();
-  void bitsToIds(std::span<const word> bits, std::size_t firstWord, std::vector<nameId>& ids) const;
-  std::vector<word> reachedBits(std::span<const nameId> lhs);
 
-  const setList& left_;
-  const setList& right_;
-  std::size_t names_;
+  // How a name that joins R makes components pending.
+  enum class mode : std::uint8_t {
+    staged,  // by stage: in this stage after the current step, else the next
+    anyOrder // in a list worked off in any order (the textbook test, the trace)
+  };
 
-  // Names that lie in some component, numbered 0 .. bits-1.
-  std::vector<std::uint32_t> bitOf_; // per id; noBit where the id lies in no component
-  std::vector<nameId> idOfBit_;
-  static constexpr std::uint32_t noBit = ~std::uint32_t{0};
-  std::size_t words_ = 0;
-
-  // Components as bitsets of words_ words; component c is nonzero only in
-  // words [low_[c], high_[c]).
-  std::vector<word> componentBits_;
-  std::vector<std::size_t> low_, high_;
-  std::vector<int> componentSize_;
-  std::size_t componentCount_ = 0;
-
-  // Groups: the distinct left-hand sides, which are the runs of `left_`
-  // (group g has left-hand side left_.run(g)). The right-hand sides of all
-  // dependencies of a group are united: as a bitset over ids of rightWords_
-  // words per group when that takes less memory than the ids (many
-  // dependencies per left-hand side over few names), else as sorted runs.
-  std::vector<std::uint32_t> groupSize_;
-  std::size_t rightWords_ = 0; // 0: the runs are used
-  std::vector<word> groupRightBits_;
-  std::vector<nameId> groupRight_;
-  std::vector<std::size_t> groupRightEnd_;
-  // Hands `each` the ids of the united right-hand side of group g, ascending.
-  template <typename Each> void forEachRight(std::size_t g, Each&& each) const {
-    if (rightWords_ > 0) {
-      const word* bits = &groupRightBits_[g * rightWords_];
-      for (std::size_t w = 0; w < rightWords_; ++w) {
-        for (word rest = bits[w]; rest != 0; rest &= rest - 1) {
-          each(static_cast<nameId>(w * 64 + static_cast<std::size_t>(std::countr_zero(rest))));
-        }
-      }
-      return;
-    }
-    for (std::size_t i = groupRightEnd_[g]; i < groupRightEnd_[g + 1]; ++i) {
-      each(groupRight_[i]);
-    }
+  void begin(mode how, std::span<const nameId> goal);
+  // Adds `id` to R; `from` is the component whose step found it, or -1.
+  void join(nameId id, std::int64_t from);
+  void schedule(std::uint32_t c);
+  // Runs component c's step; with `slice`, also from the slice's image.
+  void runStep(std::uint32_t c, const std::vector<nameId>* slice);
+  void imageOf(const std::vector<nameId>& slice, std::vector<nameId>& image);
+  // Runs the stages for `lhs` until the search is decided or they end.
+  void search(std::span<const nameId> lhs);
+  // Searches until every name of `goal` (each in some component) is reached,
+  // or else to the end.
+  void searchFor(std::span<const nameId> lhs, std::span<const nameId> goal);
+  bool decided() const {
+    return (goalSet_ && awaitedLeft_ == 0) || (stopAtFirst_ && !reachedList_.empty());
   }
-  std::int64_t emptyGroup_ = -1;
-  std::size_t widestLeft_ = 0;
+  static bool meets(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b);
+  std::vector<nameId> sortedReached() const;
+  std::vector<nameId> missingOf(std::span<const nameId> goal) const;
+  bool inR(nameId id) const { return reachedEpoch_[id] == epoch_; }
 
-  // For each id, the groups whose left-hand side holds it.
-  std::vector<std::uint32_t> occurrences_;
-  std::vector<std::size_t> occurrenceEnd_;
+  dependencyIndex index_;
+  closureEngine closure_;
 
-  // Closure state, reset by bumping the epoch.
+  // The search under way; every array is stamped with epoch_.
   std::uint32_t epoch_ = 0;
-  std::vector<std::uint32_t> idEpoch_, groupEpoch_, groupNeed_;
-  std::vector<nameId> queue_;
-  closing closing_;
+  mode mode_ = mode::staged;
+  std::vector<std::uint32_t> reachedEpoch_;
+  std::vector<nameId> reachedList_;
+  std::vector<std::uint32_t> awaitedEpoch_; // awaited: goal names not reached yet
+  std::size_t awaitedLeft_ = 0;
+  bool goalSet_ = false;     // the search ends once awaitedLeft_ is 0
+  bool stopAtFirst_ = false; // the search ends once R holds anything
+  std::uint32_t stage_ = 0;
+  std::int64_t current_ = -1; // the step under way, -1 before the first
+  pendingSet now_, next_;     // pending in this stage, and in the next
 
-  // Per component, a bitset over ids: the names from which some chain of
-  // dependencies leads into the component (the component's own included).
-  // Empty when it would take too much memory; then every name is followed.
-  std::vector<word> relevant_;
-  std::size_t idWords_ = 0;
-
-  // Per component name (bit), the components that hold it, as homeWords_
-  // words. Empty when it would take too much memory; then nothing is settled
-  // in advance.
-  std::vector<word> homes_;
-  std::size_t homeWords_ = 0;
-  std::vector<word> common_;
-
-  // closure(∅) ∩ component c, for steps whose start set is empty.
-  std::vector<word> emptyStep_;
-  // Results of stages and steps, by key. The optimistic run (closures cut
-  // short after a few names, see budget_) keeps its own, since its results
-  // are only lower bounds of the exact ones; they are still functions of the
-  // key, since the budget is fixed.
-  enum { exact = 0, optimistic = 1 };
-  int mode() const { return budget_ == unlimited ? exact : optimistic; }
-  const word* recall(const std::array<memo, 2>& memos, std::span<const word> key,
-                     std::uint64_t hash) const;
-  std::array<memo, 2> stages_, steps_;
-  std::vector<word> stageKey_, key_, scratch_;
   // How many names a closure may take from its queue.
   static constexpr std::size_t unlimited = ~std::size_t{0};
   std::size_t budget_ = unlimited;
-  // While a dependency's verdict is sought: the bits of its right-hand side,
-  // whose arrival ends the search early. Null otherwise.
-  const std::vector<std::uint32_t>* goal_ = nullptr;
-  std::vector<std::uint32_t> goalBits_;
-  std::vector<nameId> seeds_;
+  stepMemo memo_;
+  std::vector<nameId> start_, seeds_, found_, key_;
+  std::vector<std::uint32_t> imageEpoch_, imageNeed_;
+  std::uint32_t imageRound_ = 0;
+  std::vector<std::uint32_t> common_;
 };

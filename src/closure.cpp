@@ -1,0 +1,164 @@
+#include "closure.h"
+
+#include <algorithm>
+
+closureEngine::closureEngine(const dependencyIndex& index)
+    : index_(index), nameEpoch_(index.nameCount(), 0), componentEpoch_(index.nameCount(), 0),
+      groupEpoch_(index.groupCount(), 0), groupNeed_(index.groupCount(), 0) {}
+
+void closureEngine::nextEpoch() {
+  if (++epoch_ == 0) {
+    std::fill(nameEpoch_.begin(), nameEpoch_.end(), 0);
+    std::fill(componentEpoch_.begin(), componentEpoch_.end(), 0);
+    std::fill(groupEpoch_.begin(), groupEpoch_.end(), 0);
+    epoch_ = 1;
+  }
+}
+
+void closureEngine::add(nameId id) {
+  if (nameEpoch_[id] == epoch_) {
+    return;
+  }
+  nameEpoch_[id] = epoch_;
+  if (componentEpoch_[id] == epoch_) {
+    found_->push_back(id);
+    missing_ -= index_.derivable(id) ? 1 : 0;
+    if (goal_ != nullptr && (*goal_->stamps)[id] == goal_->mark) {
+      --goalLeft_;
+    }
+  }
+  queue_.push_back(id);
+}
+
+bool closureEngine::worthFollowing(nameId id) {
+  if (component_ == 0 && !index_.leadsIntoFirst(id)) {
+    return false;
+  }
+  while (topA_ < byRankA_.size() && nameEpoch_[byRankA_[topA_]] == epoch_) {
+    ++topA_;
+  }
+  while (topB_ < byRankB_.size() && nameEpoch_[byRankB_[topB_]] == epoch_) {
+    ++topB_;
+  }
+  return topA_ < byRankA_.size() && index_.rankA(id) <= index_.rankA(byRankA_[topA_]) &&
+         index_.rankB(id) <= index_.rankB(byRankB_[topB_]);
+}
+
+closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId> seeds,
+                                           const awaited* goal, std::size_t limit,
+                                           std::vector<nameId>& found) {
+  nextEpoch();
+  component_ = c;
+  found_ = &found;
+  for (const nameId id : index_.componentNames(c)) {
+    componentEpoch_[id] = epoch_;
+  }
+  byRankA_ = index_.derivableByRankA(c);
+  byRankB_ = index_.derivableByRankB(c);
+  topA_ = topB_ = 0;
+  missing_ = byRankA_.size();
+  goal_ = goal != nullptr && goal->allHere ? goal : nullptr;
+  goalLeft_ = goal_ != nullptr ? goal_->here : 0;
+  queue_.clear();
+  followed_.clear();
+  counting_ = false;
+
+  for (const nameId id : seeds) {
+    add(id);
+  }
+  if (const std::int64_t empty = index_.emptyGroup(); empty >= 0) {
+    for (const nameId id : index_.groupRight(static_cast<std::size_t>(empty))) {
+      add(id);
+    }
+  }
+  std::size_t i = 0;
+  for (; i < queue_.size() && i < limit && !done(); ++i) {
+    const nameId id = queue_[i];
+    if (!worthFollowing(id)) {
+      continue;
+    }
+    follow(id);
+  }
+  if (missing_ == 0 || (i == queue_.size() && !done())) {
+    return ending::complete;
+  }
+  return done() ? ending::atGoal : ending::atLimit;
+}
+
+void closureEngine::follow(nameId id) {
+  const auto groups = index_.groupsWith(id);
+  if (!counting_) {
+    // The groups that the new name completes are those whose left-hand side
+    // is it plus a subset of the names followed before, no larger than the
+    // widest left-hand side: while there are few such subsets, looking them
+    // up beats counting down every group the name stands in, which may be
+    // thousands.
+    const std::size_t k = followed_.size();
+    const std::size_t widest = index_.widestLeft();
+    double subsets = 0;
+    double choose = 1;
+    for (std::size_t s = 0; s < widest && s <= k; ++s) {
+      subsets += choose;
+      choose = choose * static_cast<double>(k - s) / static_cast<double>(s + 1);
+    }
+    if (subsets * 4 < static_cast<double>(groups.size())) {
+      fireSubsets(id);
+      followed_.insert(std::lower_bound(followed_.begin(), followed_.end(), id), id);
+      return;
+    }
+    // From here on every group counts its names; bring the counts up to date
+    // with the names followed so far, whose complete groups have all fired.
+    counting_ = true;
+    for (const nameId earlier : followed_) {
+      for (const std::uint32_t g : index_.groupsWith(earlier)) {
+        countDown(g);
+      }
+    }
+  }
+  // A name may stand in thousands of left-hand sides: stop within them as
+  // soon as the closure is done.
+  for (const std::uint32_t g : groups) {
+    if (countDown(g)) {
+      fire(g);
+      if (done()) {
+        return;
+      }
+    }
+  }
+}
+
+bool closureEngine::countDown(std::uint32_t g) {
+  if (groupEpoch_[g] != epoch_) {
+    groupEpoch_[g] = epoch_;
+    groupNeed_[g] = index_.groupSize(g);
+  }
+  return --groupNeed_[g] == 0;
+}
+
+void closureEngine::fire(std::size_t g) {
+  for (const nameId y : index_.groupRight(g)) {
+    add(y);
+  }
+}
+
+void closureEngine::fireSubsets(nameId id) {
+  // Every subset of the followed names (sorted), with `id` put in its place.
+  std::vector<nameId>& subset = subset_;
+  subset.assign(1, id);
+  const std::size_t widest = index_.widestLeft();
+  const auto visit = [&](auto&& self, std::size_t from) -> void {
+    if (const std::uint32_t g = index_.groupOf(subset); g != setList::missing) {
+      fire(g);
+    }
+    if (subset.size() >= widest) {
+      return;
+    }
+    for (std::size_t i = from; i < followed_.size() && !done(); ++i) {
+      const nameId x = followed_[i];
+      subset.insert(std::lower_bound(subset.begin(), subset.end(), x), x);
+      self(self, i + 1);
+      subset.erase(std::lower_bound(subset.begin(), subset.end(), x));
+    }
+  };
+  visit(visit, 0);
+}

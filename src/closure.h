@@ -1,0 +1,86 @@
+// The closure engine: what one component step keeps, closure(S) ∩ C, for a
+// start set S and a component C, under the whole dependency list.
+//
+// The closure is the usual linear one (a counter per group, a queue of names),
+// but it only follows what can still change the part it keeps:
+// - once every derivable name of C is found, nothing further can be kept;
+// - a name that ranks above every derivable name of C still missing, in either
+//   of the index's two orders, can only help derive names that rank higher,
+//   none of which C still misses, so its groups are not followed (the bound
+//   tightens as names of C are found);
+// - for the first component, only names from which a chain of dependencies
+//   leads into it are followed;
+// - a search may hand over the names it awaits: when all of them lie in C,
+//   the closure stops as soon as it has found them.
+// So the work of a closure grows with the part of the dependency graph that
+// can still reach C, not with the size of the list. Its state is stamped with
+// an epoch, so that starting a closure clears nothing.
+#pragma once
+
+#include "depindex.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class closureEngine {
+public:
+  // REQUIRES: `index` outlives the engine.
+  explicit closureEngine(const dependencyIndex& index);
+
+  // The names a search still awaits: `id` is awaited while
+  // (*stamps)[id] == mark. `here` is how many of them lie in the component
+  // asked for; the closure can stop early only when that is all of them.
+  struct awaited {
+    const std::vector<std::uint32_t>* stamps = nullptr;
+    std::uint32_t mark = 0;
+    std::size_t here = 0;
+    bool allHere = false;
+  };
+
+  // How a closure ended: with the whole result, or cut short at the goal or
+  // at the limit, with a part of it.
+  enum class ending : std::uint8_t { complete, atGoal, atLimit };
+
+  // Puts the names of component c that closure(seeds) holds into `found`, in
+  // no particular order. Given `goal` with every awaited name in c, it may
+  // stop once all of them are found; it takes at most `limit` names from its
+  // queue. Cut short either way, `found` holds a part of the result (with
+  // every awaited name, at the goal), which depends on nothing but the
+  // arguments.
+  ending close(std::size_t c, std::span<const nameId> seeds, const awaited* goal, std::size_t limit,
+               std::vector<nameId>& found);
+
+private:
+  void nextEpoch();
+  void add(nameId id);
+  // Follows `id`: fires the groups that it completes.
+  void follow(nameId id);
+  void fireSubsets(nameId id);
+  // Counts one more name of group g as followed; true when that completes it.
+  bool countDown(std::uint32_t g);
+  void fire(std::size_t g);
+  // Whether following `id`'s groups can still find a name of the component.
+  bool worthFollowing(nameId id);
+  bool done() const { return missing_ == 0 || (goalLeft_ == 0 && goal_ != nullptr); }
+
+  const dependencyIndex& index_;
+  std::uint32_t epoch_ = 0;
+  std::vector<std::uint32_t> nameEpoch_;      // in the current closure
+  std::vector<std::uint32_t> componentEpoch_; // in the current component
+  std::vector<std::uint32_t> groupEpoch_, groupNeed_;
+  std::vector<nameId> queue_;
+  // The names followed so far, sorted, while groups are found by looking up
+  // subsets; once counting_, every group counts its followed names instead.
+  std::vector<nameId> followed_, subset_;
+  bool counting_ = false;
+
+  // The closure under way.
+  std::size_t component_ = 0;
+  std::vector<nameId>* found_ = nullptr;
+  std::size_t missing_ = 0; // derivable names of the component not found yet
+  const awaited* goal_ = nullptr;
+  std::size_t goalLeft_ = 0;
+  std::span<const nameId> byRankA_, byRankB_;
+  std::size_t topA_ = 0, topB_ = 0; // the highest-ranked missing names
+};

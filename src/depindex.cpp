@@ -1,0 +1,297 @@
+#include "depindex.h"
+
+#include <algorithm>
+
+namespace {
+
+// Turns per-key counts, counts[k + 1] for key k, into starts.
+void countsToStarts(std::vector<std::size_t>& starts) {
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    starts[k] += starts[k - 1];
+  }
+}
+
+} // namespace
+
+dependencyIndex::dependencyIndex(const setList& left, const setList& right, std::size_t nameCount,
+                                 const std::vector<std::vector<nameId>>& components)
+    : left_(left), names_(nameCount) {
+  uniteRightSides(right);
+  indexLeftSides();
+  indexComponents(components);
+  rankNames();
+  markLeadsIntoFirst();
+  closeEmptySet();
+}
+
+void dependencyIndex::uniteRightSides(const setList& right) {
+  const std::size_t groups = left_.runCount();
+  groupRightStart_.assign(groups + 1, 0);
+  for (std::size_t d = 0; d < left_.size(); ++d) {
+    groupRightStart_[left_.runOf(d) + 1] += right[d].size();
+  }
+  countsToStarts(groupRightStart_);
+  groupRight_.resize(groupRightStart_[groups]);
+  std::vector<std::size_t> fill(groupRightStart_.begin(), groupRightStart_.end() - 1);
+  for (std::size_t d = 0; d < left_.size(); ++d) {
+    for (const nameId id : right[d]) {
+      groupRight_[fill[left_.runOf(d)]++] = id;
+    }
+  }
+  // Drop repeats within each group in place, closing the gaps; the order of
+  // a group's ids does not matter to anything that reads them.
+  std::vector<std::uint32_t> lastGroup(names_, ~std::uint32_t{0});
+  std::size_t kept = 0;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t from = groupRightStart_[g];
+    groupRightStart_[g] = kept;
+    for (std::size_t i = from; i < groupRightStart_[g + 1]; ++i) {
+      const nameId id = groupRight_[i];
+      if (lastGroup[id] != g) {
+        lastGroup[id] = static_cast<std::uint32_t>(g);
+        groupRight_[kept++] = id;
+      }
+    }
+  }
+  groupRightStart_[groups] = kept;
+  groupRight_.resize(kept);
+  groupRight_.shrink_to_fit();
+
+  derivable_.assign(names_, 0);
+  producerStart_.assign(names_ + 1, 0);
+  for (const nameId id : groupRight_) {
+    derivable_[id] = 1;
+    ++producerStart_[id + 1];
+  }
+  countsToStarts(producerStart_);
+  producers_.resize(groupRight_.size());
+  std::vector<std::size_t> next(producerStart_.begin(), producerStart_.end() - 1);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (const nameId id : groupRight(g)) {
+      producers_[next[id]++] = static_cast<std::uint32_t>(g);
+    }
+  }
+}
+
+void dependencyIndex::indexLeftSides() {
+  const std::size_t groups = left_.runCount();
+  groupSize_.resize(groups);
+  occurrenceStart_.assign(names_ + 1, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const auto lhs = left_.run(g);
+    groupSize_[g] = static_cast<std::uint32_t>(lhs.size());
+    widestLeft_ = std::max(widestLeft_, lhs.size());
+    if (lhs.empty()) {
+      emptyGroup_ = static_cast<std::int64_t>(g);
+    }
+    for (const nameId id : lhs) {
+      ++occurrenceStart_[id + 1];
+    }
+  }
+  countsToStarts(occurrenceStart_);
+  occurrences_.resize(occurrenceStart_[names_]);
+  std::vector<std::size_t> next(occurrenceStart_.begin(), occurrenceStart_.end() - 1);
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (const nameId id : left_.run(g)) {
+      occurrences_[next[id]++] = static_cast<std::uint32_t>(g);
+    }
+  }
+}
+
+void dependencyIndex::indexComponents(const std::vector<std::vector<nameId>>& components) {
+  componentStart_.assign(components.size() + 1, 0);
+  homeStart_.assign(names_ + 1, 0);
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    componentStart_[c + 1] = componentStart_[c] + components[c].size();
+    for (const nameId id : components[c]) {
+      ++homeStart_[id + 1];
+    }
+  }
+  countsToStarts(homeStart_);
+  componentNames_.reserve(componentStart_.back());
+  homes_.resize(homeStart_[names_]);
+  std::vector<std::size_t> next(homeStart_.begin(), homeStart_.end() - 1);
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    componentNames_.insert(componentNames_.end(), components[c].begin(), components[c].end());
+    for (const nameId id : components[c]) {
+      homes_[next[id]++] = static_cast<std::uint32_t>(c);
+    }
+  }
+}
+
+void dependencyIndex::rankNames() {
+  // The graph has a node per name and per group, so that a group of k
+  // left-hand and m right-hand names costs k + m edges, not k * m:
+  // name -> each group whose left-hand side holds it -> each name it yields.
+  const std::size_t groups = groupCount();
+  const std::size_t nodes = names_ + groups;
+  const auto successors = [&](std::size_t v) -> std::span<const std::uint32_t> {
+    if (v < names_) {
+      return groupsWith(static_cast<nameId>(v));
+    }
+    const auto rhs = groupRight(v - names_);
+    return {reinterpret_cast<const std::uint32_t*>(rhs.data()), rhs.size()};
+  };
+  const auto target = [&](std::size_t v, std::uint32_t s) -> std::size_t {
+    return v < names_ ? names_ + s : s;
+  };
+
+  // Tarjan's algorithm without recursion: the strongly connected parts come
+  // out sinks first, each as a run of `emitted`.
+  constexpr std::uint32_t unvisited = ~std::uint32_t{0};
+  std::vector<std::uint32_t> order(nodes, unvisited), low(nodes, 0), part(nodes, unvisited);
+  std::vector<std::uint8_t> onStack(nodes, 0);
+  std::vector<std::uint32_t> stack, emitted, partStart;
+  struct frame {
+    std::uint32_t node;
+    std::uint32_t next; // the next successor to visit
+  };
+  std::vector<frame> calls;
+  std::uint32_t counter = 0;
+  for (std::size_t root = 0; root < nodes; ++root) {
+    if (order[root] != unvisited) {
+      continue;
+    }
+    calls.push_back({static_cast<std::uint32_t>(root), 0});
+    order[root] = low[root] = counter++;
+    stack.push_back(static_cast<std::uint32_t>(root));
+    onStack[root] = 1;
+    while (!calls.empty()) {
+      frame& top = calls.back();
+      const std::size_t v = top.node;
+      const auto next = successors(v);
+      if (top.next < next.size()) {
+        const std::size_t w = target(v, next[top.next++]);
+        if (order[w] == unvisited) {
+          order[w] = low[w] = counter++;
+          stack.push_back(static_cast<std::uint32_t>(w));
+          onStack[w] = 1;
+          calls.push_back({static_cast<std::uint32_t>(w), 0});
+        } else if (onStack[w] != 0) {
+          low[v] = std::min(low[v], order[w]);
+        }
+        continue;
+      }
+      if (low[v] == order[v]) {
+        const auto id = static_cast<std::uint32_t>(partStart.size());
+        partStart.push_back(static_cast<std::uint32_t>(emitted.size()));
+        std::uint32_t w = 0;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          onStack[w] = 0;
+          part[w] = id;
+          emitted.push_back(w);
+        } while (w != v);
+      }
+      calls.pop_back();
+      if (!calls.empty()) {
+        const std::size_t parent = calls.back().node;
+        low[parent] = std::min(low[parent], low[v]);
+      }
+    }
+  }
+  const std::size_t parts = partStart.size();
+  partStart.push_back(static_cast<std::uint32_t>(emitted.size()));
+
+  // Order A: the parts in topological order, as Tarjan's algorithm gives them
+  // (reversed). Order B: the longest path from a source, in parts, which
+  // separates what order A puts side by side in one long sequence.
+  std::vector<std::uint32_t> layer(parts, 0);
+  for (std::size_t p = parts; p-- > 0;) {
+    for (std::uint32_t i = partStart[p]; i < partStart[p + 1]; ++i) {
+      const std::size_t v = emitted[i];
+      for (const std::uint32_t s : successors(v)) {
+        const std::uint32_t q = part[target(v, s)];
+        if (q != p) {
+          layer[q] = std::max(layer[q], layer[p] + 1);
+        }
+      }
+    }
+  }
+  rankA_.resize(names_);
+  rankB_.resize(names_);
+  for (std::size_t id = 0; id < names_; ++id) {
+    rankA_[id] = static_cast<std::uint32_t>(parts - 1 - part[id]);
+    rankB_[id] = layer[part[id]];
+  }
+
+  derivableStart_.assign(componentCount() + 1, 0);
+  for (std::size_t c = 0; c < componentCount(); ++c) {
+    for (const nameId id : componentNames(c)) {
+      if (derivable(id)) {
+        byRankA_.push_back(id);
+        byRankB_.push_back(id);
+      }
+    }
+    derivableStart_[c + 1] = byRankA_.size();
+    const auto first = static_cast<std::ptrdiff_t>(derivableStart_[c]);
+    std::sort(byRankA_.begin() + first, byRankA_.end(),
+              [&](nameId a, nameId b) { return rankA_[a] > rankA_[b]; });
+    std::sort(byRankB_.begin() + first, byRankB_.end(),
+              [&](nameId a, nameId b) { return rankB_[a] > rankB_[b]; });
+  }
+}
+
+void dependencyIndex::markLeadsIntoFirst() {
+  leadsIntoFirst_.assign(names_, 0);
+  if (componentCount() == 0) {
+    return;
+  }
+  // Backwards from the first component's names: a name leads into it when it
+  // stands in the left-hand side of a group that yields a name that does.
+  std::vector<std::uint8_t> groupSeen(groupCount(), 0);
+  std::vector<nameId> pending;
+  for (const nameId id : componentNames(0)) {
+    leadsIntoFirst_[id] = 1;
+    pending.push_back(id);
+  }
+  while (!pending.empty()) {
+    const nameId id = pending.back();
+    pending.pop_back();
+    for (std::size_t i = producerStart_[id]; i < producerStart_[id + 1]; ++i) {
+      const std::uint32_t g = producers_[i];
+      if (groupSeen[g] != 0) {
+        continue;
+      }
+      groupSeen[g] = 1;
+      for (const nameId x : groupLeft(g)) {
+        if (leadsIntoFirst_[x] == 0) {
+          leadsIntoFirst_[x] = 1;
+          pending.push_back(x);
+        }
+      }
+    }
+  }
+}
+
+void dependencyIndex::closeEmptySet() {
+  if (emptyGroup_ < 0) {
+    return;
+  }
+  std::vector<std::uint32_t> need(groupSize_);
+  std::vector<std::uint8_t> seen(names_, 0);
+  const auto add = [&](std::size_t g) {
+    for (const nameId id : groupRight(g)) {
+      if (seen[id] == 0) {
+        seen[id] = 1;
+        emptyClosure_.push_back(id);
+      }
+    }
+  };
+  add(static_cast<std::size_t>(emptyGroup_));
+  for (std::size_t i = 0; i < emptyClosure_.size(); ++i) {
+    for (const std::uint32_t g : groupsWith(emptyClosure_[i])) {
+      if (--need[g] == 0) {
+        add(g);
+      }
+    }
+  }
+  std::sort(emptyClosure_.begin(), emptyClosure_.end());
+  for (const nameId id : emptyClosure_) {
+    const auto homes = homesOf(id);
+    meetEmpty_.insert(meetEmpty_.end(), homes.begin(), homes.end());
+  }
+  std::sort(meetEmpty_.begin(), meetEmpty_.end());
+  meetEmpty_.erase(std::unique(meetEmpty_.begin(), meetEmpty_.end()), meetEmpty_.end());
+}

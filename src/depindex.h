@@ -1,0 +1,127 @@
+// The dependency list and the components of a decomposition, indexed once for
+// the closures and searches of the staged check and the textbook test.
+//
+// Everything here is a flat array per name, per group or per component,
+// linear in the size of the input: nothing is kept per pair of components or
+// per pair of names, so a schema of thousands of tables costs what its lines
+// cost. The index is complete when its constructor returns and never changes.
+//
+// Terms:
+// - A group is one distinct left-hand side (a run of the left list); its
+//   right-hand side is the union of those of all its dependencies, so a group
+//   fires once in a closure however many lines share its left-hand side.
+// - A name is derivable when some group yields it. A name that no group yields
+//   is in a closure only when it was there from the start.
+// - The dependency graph has an edge from every left-hand name of a group to
+//   every right-hand name of the same group. Two topological orders of its
+//   strongly connected parts rank the names (see rankA/rankB): a name can only
+//   help derive names that rank at least as high as itself in both orders.
+#pragma once
+
+#include "sets.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class dependencyIndex {
+public:
+  // `left` and `right` are the dependency list (same length, ids below
+  // `nameCount`); `components` are the components in order, each as sorted,
+  // distinct ids of the same table. Only a reference to `left` is kept.
+  dependencyIndex(const setList& left, const setList& right, std::size_t nameCount,
+                  const std::vector<std::vector<nameId>>& components);
+
+  std::size_t nameCount() const { return names_; }
+  std::size_t groupCount() const { return groupSize_.size(); }
+  std::size_t componentCount() const { return componentStart_.size() - 1; }
+
+  // Group g's left-hand side (sorted ids) and size, and its united right-hand
+  // side (distinct ids, in no particular order).
+  std::span<const nameId> groupLeft(std::size_t g) const { return left_.run(g); }
+  std::uint32_t groupSize(std::size_t g) const { return groupSize_[g]; }
+  std::span<const nameId> groupRight(std::size_t g) const {
+    return slice(groupRight_, groupRightStart_, g);
+  }
+  // The group whose left-hand side is `ids` (sorted, distinct), or
+  // setList::missing.
+  std::uint32_t groupOf(std::span<const nameId> ids) const { return left_.find(ids); }
+  // The group of the empty left-hand side, or -1.
+  std::int64_t emptyGroup() const { return emptyGroup_; }
+  std::size_t widestLeft() const { return widestLeft_; }
+
+  // The groups whose left-hand side holds `id`.
+  std::span<const std::uint32_t> groupsWith(nameId id) const {
+    return slice(occurrences_, occurrenceStart_, id);
+  }
+  // The components that hold `id`, ascending; empty for a name in none.
+  std::span<const std::uint32_t> homesOf(nameId id) const { return slice(homes_, homeStart_, id); }
+  bool inSomeComponent(nameId id) const { return homeStart_[id] != homeStart_[id + 1]; }
+
+  // Component c's names, ascending.
+  std::span<const nameId> componentNames(std::size_t c) const {
+    return slice(componentNames_, componentStart_, c);
+  }
+  // Component c's derivable names, highest rank first, in each order.
+  std::span<const nameId> derivableByRankA(std::size_t c) const {
+    return slice(byRankA_, derivableStart_, c);
+  }
+  std::span<const nameId> derivableByRankB(std::size_t c) const {
+    return slice(byRankB_, derivableStart_, c);
+  }
+  bool derivable(nameId id) const { return derivable_[id] != 0; }
+  std::uint32_t rankA(nameId id) const { return rankA_[id]; }
+  std::uint32_t rankB(nameId id) const { return rankB_[id]; }
+
+  // Whether a chain of dependencies leads from `id` into the first component
+  // (a name of it included). A closure that keeps only the first component's
+  // names need not follow any other name.
+  bool leadsIntoFirst(nameId id) const { return leadsIntoFirst_[id] != 0; }
+
+  // The closure of the empty set (what dependencies with an empty left-hand
+  // side derive), sorted, and the components that meet it, ascending: the
+  // only components whose step yields something from an empty start.
+  std::span<const nameId> emptyClosure() const { return emptyClosure_; }
+  std::span<const std::uint32_t> componentsMeetingEmptyClosure() const { return meetEmpty_; }
+
+private:
+  template <typename T>
+  static std::span<const T> slice(const std::vector<T>& values,
+                                  const std::vector<std::size_t>& starts, std::size_t i) {
+    return {values.data() + starts[i], starts[i + 1] - starts[i]};
+  }
+  void uniteRightSides(const setList& right);
+  void indexLeftSides();
+  void indexComponents(const std::vector<std::vector<nameId>>& components);
+  void rankNames();
+  void markLeadsIntoFirst();
+  void closeEmptySet();
+
+  const setList& left_;
+  std::size_t names_;
+
+  std::vector<std::uint32_t> groupSize_;
+  std::vector<nameId> groupRight_;
+  std::vector<std::size_t> groupRightStart_;
+  std::int64_t emptyGroup_ = -1;
+  std::size_t widestLeft_ = 0;
+
+  std::vector<std::uint32_t> occurrences_;
+  std::vector<std::size_t> occurrenceStart_;
+  // Per name, the groups that yield it (the graph's edges backwards).
+  std::vector<std::uint32_t> producers_;
+  std::vector<std::size_t> producerStart_;
+
+  std::vector<std::uint32_t> homes_;
+  std::vector<std::size_t> homeStart_;
+  std::vector<nameId> componentNames_;
+  std::vector<std::size_t> componentStart_;
+  std::vector<nameId> byRankA_, byRankB_;
+  std::vector<std::size_t> derivableStart_;
+
+  std::vector<std::uint8_t> derivable_;
+  std::vector<std::uint32_t> rankA_, rankB_;
+  std::vector<std::uint8_t> leadsIntoFirst_;
+  std::vector<nameId> emptyClosure_;
+  std::vector<std::uint32_t> meetEmpty_;
+};
