@@ -225,14 +225,16 @@ TEST_F(Program, LargeInputsGetAnExactReport) {
 }
 
 TEST_F(Program, MemoryExhaustionIsReportedNotAborted) {
+  const outcome expected{1, "", "fdpreserve: out of memory\n"};
 #ifdef FDPRESERVE_RESERVES_ADDRESS_SPACE
+  recordExpected(FDPRESERVE_EXE, expected);
   GTEST_SKIP() << "a sanitizer needs more address space than the cap leaves";
 #endif
   // One line far larger than the address space the program is allowed.
   spill(dir / "in.txt", std::string(96 << 20, 'A'));
   const auto result = run({"in.txt", "report.txt"}, rlim_t{64} << 20);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "fdpreserve: out of memory\n");
+  EXPECT_EQ(result.status, expected.status);
+  EXPECT_EQ(result.err, expected.err);
   EXPECT_FALSE(fs::exists(dir / "report.txt"));
 }
 

@@ -337,21 +337,23 @@ TEST_F(Explain, NeverWritesOrChangesAFile) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST_F(Explain, MemoryExhaustionIsReportedAndTheOthersGoOn) {
+  const outcome expected{2,
+                         "huge.txt: not checked: out of memory\n"
+                         "enrolment.txt: staged preserved, textbook preserved\n"
+                         "total: 2 files; staged: 1 preserved, 0 not preserved; textbook: 1 "
+                         "preserved, 0 not preserved; 1 not checked\n",
+                         "fdexplain: huge.txt: out of memory\n"};
 #ifdef FDPRESERVE_RESERVES_ADDRESS_SPACE
+  recordExpected(FDEXPLAIN_EXE, expected);
   GTEST_SKIP() << "a sanitizer needs more address space than the cap leaves";
 #endif
   spill(dir / "huge.txt", std::string(96 << 20, 'A'));
   const auto result = run({"huge.txt", "enrolment.txt"}, rlim_t{64} << 20);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "fdexplain: huge.txt: out of memory\n");
-  EXPECT_EQ(result.out, "huge.txt: not checked: out of memory\n"
-                        "enrolment.txt: staged preserved, textbook preserved\n"
-                        "total: 2 files; staged: 1 preserved, 0 not preserved; textbook: 1 "
-                        "preserved, 0 not preserved; 1 not checked\n");
+  EXPECT_EQ(result.status, expected.status);
+  EXPECT_EQ(result.err, expected.err);
+  EXPECT_EQ(result.out, expected.out);
 }
-#endif
 
 // --- JSON ---
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,6 +52,43 @@ struct outcome {
   std::string out;
   std::string err;
 };
+
+// What the tests see the programs give, their exit statuses and every line of
+// their standard error, is kept for the test doc.messages, which holds the
+// manual pages to it (manpage_messages.cpp says how). It is kept only where
+// FDPRESERVE_SEEN_MESSAGES names a folder: there each test appends to a file
+// of its own, so that tests running at the same time write apart.
+// `how` is "seen", or "expected" for what a test that this build skips checks
+// where it runs.
+inline void recordOutcome(const char* program, const outcome& result, const char* how = "seen") {
+  const char* folder = std::getenv("FDPRESERVE_SEEN_MESSAGES");
+  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+  if (folder == nullptr || *folder == '\0' || test == nullptr) {
+    return;
+  }
+  fs::create_directories(folder);
+  const auto file = fs::path(folder) / (std::string(test->test_suite_name()) + "." + test->name());
+  std::ofstream record(file, std::ios::binary | std::ios::app);
+  const std::string name = fs::path(program).filename().string();
+  record << how << "\tstatus\t" << name << '\t' << result.status << '\n';
+  for (std::size_t from = 0; from < result.err.size();) {
+    const auto end = result.err.find('\n', from);
+    const bool ended = end != std::string::npos;
+    record << how << (ended ? "\tmessage\t" : "\tunended\t") << name << '\t'
+           << result.err.substr(from, ended ? end - from : std::string::npos) << '\n';
+    from = ended ? end + 1 : result.err.size();
+  }
+  record.close();
+  if (!record) {
+    ADD_FAILURE() << "cannot record what " << name << " gave in " << file;
+  }
+}
+
+// For a test that this build skips: what it checks where it runs, so that the
+// messages it covers still count as tested.
+inline void recordExpected(const char* program, const outcome& expected) {
+  recordOutcome(program, expected, "expected");
+}
 
 // A fresh folder per test, removed afterwards.
 class programFolder : public testing::Test {
@@ -99,6 +137,7 @@ protected:
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = outputTo != nullptr ? std::string() : slurp(outFile);
     result.err = slurp(errFile);
+    recordOutcome(program, result);
     return result;
   }
 
