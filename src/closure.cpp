@@ -1,8 +1,18 @@
 #include "closure.h"
 
 #include <algorithm>
+#include <array>
 
-closureEngine::closureEngine(const dependencyIndex& index)
+namespace {
+
+// After how many names a closure asks for the ranks to be worked out.
+constexpr std::size_t longClosure = 64;
+// Looking up a subset costs about as much as counting down this many groups.
+constexpr double subsetCost = 4;
+
+} // namespace
+
+closureEngine::closureEngine(dependencyIndex& index)
     : index_(index), nameEpoch_(index.nameCount(), 0), componentEpoch_(index.nameCount(), 0),
       groupEpoch_(index.groupCount(), 0), groupNeed_(index.groupCount(), 0) {}
 
@@ -13,6 +23,13 @@ void closureEngine::nextEpoch() {
     std::fill(groupEpoch_.begin(), groupEpoch_.end(), 0);
     epoch_ = 1;
   }
+}
+
+void closureEngine::useRanks() {
+  ranked_ = true;
+  byRankA_ = index_.derivableByRankA(component_);
+  byRankB_ = index_.derivableByRankB(component_);
+  topA_ = topB_ = 0;
 }
 
 void closureEngine::add(nameId id) {
@@ -31,6 +48,9 @@ void closureEngine::add(nameId id) {
 }
 
 bool closureEngine::worthFollowing(nameId id) {
+  if (!ranked_) {
+    return true;
+  }
   if (component_ == 0 && !index_.leadsIntoFirst(id)) {
     return false;
   }
@@ -50,13 +70,15 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   nextEpoch();
   component_ = c;
   found_ = &found;
+  missing_ = 0;
   for (const nameId id : index_.componentNames(c)) {
     componentEpoch_[id] = epoch_;
+    missing_ += index_.derivable(id) ? 1 : 0;
   }
-  byRankA_ = index_.derivableByRankA(c);
-  byRankB_ = index_.derivableByRankB(c);
-  topA_ = topB_ = 0;
-  missing_ = byRankA_.size();
+  ranked_ = false;
+  if (index_.ranked()) {
+    useRanks();
+  }
   goal_ = goal != nullptr && goal->allHere ? goal : nullptr;
   goalLeft_ = goal_ != nullptr ? goal_->here : 0;
   queue_.clear();
@@ -73,6 +95,10 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   }
   std::size_t i = 0;
   for (; i < queue_.size() && i < limit && !done(); ++i) {
+    if (i == longClosure && !ranked_) {
+      index_.rank();
+      useRanks();
+    }
     const nameId id = queue_[i];
     if (!worthFollowing(id)) {
       continue;
@@ -101,7 +127,8 @@ void closureEngine::follow(nameId id) {
       subsets += choose;
       choose = choose * static_cast<double>(k - s) / static_cast<double>(s + 1);
     }
-    if (subsets * 4 < static_cast<double>(groups.size())) {
+    if (index_.widestLeft() <= maxSubset &&
+        subsets * subsetCost < static_cast<double>(groups.size())) {
       fireSubsets(id);
       followed_.insert(std::lower_bound(followed_.begin(), followed_.end(), id), id);
       return;
@@ -142,23 +169,35 @@ void closureEngine::fire(std::size_t g) {
 }
 
 void closureEngine::fireSubsets(nameId id) {
-  // Every subset of the followed names (sorted), with `id` put in its place.
-  std::vector<nameId>& subset = subset_;
-  subset.assign(1, id);
-  const std::size_t widest = index_.widestLeft();
-  const auto visit = [&](auto&& self, std::size_t from) -> void {
-    if (const std::uint32_t g = index_.groupOf(subset); g != setList::missing) {
+  // Every subset of the followed names (sorted, chosen in order), with `id`
+  // put in its place, no larger than the widest left-hand side.
+  std::array<nameId, maxSubset> chosen{};
+  std::array<nameId, maxSubset> ids{};
+  const std::size_t widest = std::min(index_.widestLeft(), maxSubset);
+  const auto lookUp = [&](std::size_t size) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    for (; i < size && chosen[i] < id; ++i) {
+      ids[n++] = chosen[i];
+    }
+    ids[n++] = id;
+    for (; i < size; ++i) {
+      ids[n++] = chosen[i];
+    }
+    if (const std::uint32_t g = index_.groupOf(std::span<const nameId>(ids.data(), n));
+        g != setList::missing) {
       fire(g);
     }
-    if (subset.size() >= widest) {
+  };
+  const auto visit = [&](auto&& self, std::size_t size, std::size_t from) -> void {
+    lookUp(size);
+    if (size + 1 >= widest) {
       return;
     }
     for (std::size_t i = from; i < followed_.size() && !done(); ++i) {
-      const nameId x = followed_[i];
-      subset.insert(std::lower_bound(subset.begin(), subset.end(), x), x);
-      self(self, i + 1);
-      subset.erase(std::lower_bound(subset.begin(), subset.end(), x));
+      chosen[size] = followed_[i];
+      self(self, size + 1, i + 1);
     }
   };
-  visit(visit, 0);
+  visit(visit, 0, 0);
 }

@@ -25,8 +25,9 @@
 
 class closureEngine {
 public:
-  // REQUIRES: `index` outlives the engine.
-  explicit closureEngine(const dependencyIndex& index);
+  // REQUIRES: `index` outlives the engine. The engine asks the index to
+  // rank the names once a closure runs long.
+  explicit closureEngine(dependencyIndex& index);
 
   // The names a search still awaits: `id` is awaited while
   // (*stamps)[id] == mark. `here` is how many of them lie in the component
@@ -64,7 +65,10 @@ private:
   bool worthFollowing(nameId id);
   bool done() const { return missing_ == 0 || (goalLeft_ == 0 && goal_ != nullptr); }
 
-  const dependencyIndex& index_;
+  void useRanks();
+
+  dependencyIndex& index_;
+  bool ranked_ = false; // whether the bounds apply in this closure
   std::uint32_t epoch_ = 0;
   std::vector<std::uint32_t> nameEpoch_;      // in the current closure
   std::vector<std::uint32_t> componentEpoch_; // in the current component
@@ -72,7 +76,9 @@ private:
   std::vector<nameId> queue_;
   // The names followed so far, sorted, while groups are found by looking up
   // subsets; once counting_, every group counts its followed names instead.
-  std::vector<nameId> followed_, subset_;
+  std::vector<nameId> followed_;
+  // Subsets are looked up only while left-hand sides are this small.
+  static constexpr std::size_t maxSubset = 8;
   bool counting_ = false;
 
   // The closure under way.

@@ -1,8 +1,12 @@
 #include "depindex.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
+
+// Up to how many names and groups the ranks are worked out at once.
+constexpr std::size_t eagerRanking = 4096;
 
 // Turns per-key counts, counts[k + 1] for key k, into starts.
 void countsToStarts(std::vector<std::size_t>& starts) {
@@ -19,42 +23,77 @@ dependencyIndex::dependencyIndex(const setList& left, const setList& right, std:
   uniteRightSides(right);
   indexLeftSides();
   indexComponents(components);
-  rankNames();
-  markLeadsIntoFirst();
   closeEmptySet();
+  // A small graph is ranked at once, which costs next to nothing and lets
+  // every closure use the bounds from its start.
+  if (names_ + groupCount() <= eagerRanking) {
+    rank();
+  }
+}
+
+void dependencyIndex::rank() {
+  if (!ranked_) {
+    rankNames();
+    markLeadsIntoFirst();
+    ranked_ = true;
+  }
 }
 
 void dependencyIndex::uniteRightSides(const setList& right) {
   const std::size_t groups = left_.runCount();
   groupRightStart_.assign(groups + 1, 0);
-  for (std::size_t d = 0; d < left_.size(); ++d) {
-    groupRightStart_[left_.runOf(d) + 1] += right[d].size();
-  }
-  countsToStarts(groupRightStart_);
-  groupRight_.resize(groupRightStart_[groups]);
-  std::vector<std::size_t> fill(groupRightStart_.begin(), groupRightStart_.end() - 1);
-  for (std::size_t d = 0; d < left_.size(); ++d) {
-    for (const nameId id : right[d]) {
-      groupRight_[fill[left_.runOf(d)]++] = id;
-    }
-  }
-  // Drop repeats within each group in place, closing the gaps; the order of
-  // a group's ids does not matter to anything that reads them.
-  std::vector<std::uint32_t> lastGroup(names_, ~std::uint32_t{0});
-  std::size_t kept = 0;
-  for (std::size_t g = 0; g < groups; ++g) {
-    const std::size_t from = groupRightStart_[g];
-    groupRightStart_[g] = kept;
-    for (std::size_t i = from; i < groupRightStart_[g + 1]; ++i) {
-      const nameId id = groupRight_[i];
-      if (lastGroup[id] != g) {
-        lastGroup[id] = static_cast<std::uint32_t>(g);
-        groupRight_[kept++] = id;
+  const std::size_t words = (names_ + 63) / 64;
+  if (words > 0 && groups * words * 2 <= left_.size()) {
+    // Many dependencies per left-hand side over few names, as discovered
+    // lists have: a bitset per group, smaller than the lines it unites, does
+    // it in a cache-sized table, and its bits come out distinct and in order.
+    std::vector<std::uint64_t> bits(groups * words, 0);
+    for (std::size_t d = 0; d < left_.size(); ++d) {
+      std::uint64_t* into = &bits[left_.runOf(d) * words];
+      for (const nameId id : right[d]) {
+        into[id >> 6] |= std::uint64_t{1} << (id & 63);
       }
     }
+    for (std::size_t g = 0; g < groups; ++g) {
+      groupRightStart_[g] = groupRight_.size();
+      for (std::size_t w = 0; w < words; ++w) {
+        for (std::uint64_t rest = bits[g * words + w]; rest != 0; rest &= rest - 1) {
+          groupRight_.push_back(
+              static_cast<nameId>(w * 64 + static_cast<std::size_t>(std::countr_zero(rest))));
+        }
+      }
+    }
+    groupRightStart_[groups] = groupRight_.size();
+  } else {
+    for (std::size_t d = 0; d < left_.size(); ++d) {
+      groupRightStart_[left_.runOf(d) + 1] += right[d].size();
+    }
+    countsToStarts(groupRightStart_);
+    groupRight_.resize(groupRightStart_[groups]);
+    std::vector<std::size_t> fill(groupRightStart_.begin(), groupRightStart_.end() - 1);
+    for (std::size_t d = 0; d < left_.size(); ++d) {
+      for (const nameId id : right[d]) {
+        groupRight_[fill[left_.runOf(d)]++] = id;
+      }
+    }
+    // Drop repeats within each group in place, closing the gaps; the order
+    // of a group's ids does not matter to anything that reads them.
+    std::vector<std::uint32_t> lastGroup(names_, ~std::uint32_t{0});
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+      const std::size_t from = groupRightStart_[g];
+      groupRightStart_[g] = kept;
+      for (std::size_t i = from; i < groupRightStart_[g + 1]; ++i) {
+        const nameId id = groupRight_[i];
+        if (lastGroup[id] != g) {
+          lastGroup[id] = static_cast<std::uint32_t>(g);
+          groupRight_[kept++] = id;
+        }
+      }
+    }
+    groupRightStart_[groups] = kept;
+    groupRight_.resize(kept);
   }
-  groupRightStart_[groups] = kept;
-  groupRight_.resize(kept);
   groupRight_.shrink_to_fit();
 
   derivable_.assign(names_, 0);

@@ -4,7 +4,8 @@
 // Everything here is a flat array per name, per group or per component,
 // linear in the size of the input: nothing is kept per pair of components or
 // per pair of names, so a schema of thousands of tables costs what its lines
-// cost. The index is complete when its constructor returns and never changes.
+// cost. The index is complete when its constructor returns, but for the ranks,
+// which are added once on first need and never change after.
 //
 // Terms:
 // - A group is one distinct left-hand side (a run of the left list); its
@@ -62,6 +63,13 @@ public:
   std::span<const nameId> componentNames(std::size_t c) const {
     return slice(componentNames_, componentStart_, c);
   }
+  // The ranks and what follows from them are worked out on first need
+  // (rank()), since the closures of most large inputs are short and need no
+  // bound; a small input is ranked at once. Until then ranked() is false and
+  // the five calls below may not be made.
+  bool ranked() const { return ranked_; }
+  void rank();
+
   // Component c's derivable names, highest rank first, in each order.
   std::span<const nameId> derivableByRankA(std::size_t c) const {
     return slice(byRankA_, derivableStart_, c);
@@ -75,7 +83,7 @@ public:
 
   // Whether a chain of dependencies leads from `id` into the first component
   // (a name of it included). A closure that keeps only the first component's
-  // names need not follow any other name.
+  // names need not follow any other name. REQUIRES: ranked().
   bool leadsIntoFirst(nameId id) const { return leadsIntoFirst_[id] != 0; }
 
   // The closure of the empty set (what dependencies with an empty left-hand
@@ -120,6 +128,7 @@ private:
   std::vector<std::size_t> derivableStart_;
 
   std::vector<std::uint8_t> derivable_;
+  bool ranked_ = false;
   std::vector<std::uint32_t> rankA_, rankB_;
   std::vector<std::uint8_t> leadsIntoFirst_;
   std::vector<nameId> emptyClosure_;

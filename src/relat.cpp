@@ -126,12 +126,19 @@ void relat::halmazkiir(attrSet s) const {
 // NOLINTEND(performance-unnecessary-value-param)
 
 std::vector<std::vector<nameId>> relat::componentIds(const attrs& schema) const {
-  std::vector<std::vector<nameId>> components;
-  for (int i = 0; i < schema.numberOfAttrs(); ++i) {
-    auto& ids = components.emplace_back();
-    for (const auto& name : schema.current(i)) {
-      if (const nameId id = names.find(name); id != nameTable::missing) {
-        ids.push_back(id);
+  // The decomposition keeps ids of a name table of its own: translate each
+  // of them once, rather than each name of each component, which a schema of
+  // thousands of tables would pay for in copies of names.
+  std::vector<nameId> ours(schema.names.size());
+  for (std::size_t id = 0; id < ours.size(); ++id) {
+    ours[id] = names.find(schema.names.name(static_cast<nameId>(id)));
+  }
+  std::vector<std::vector<nameId>> components(schema.attrLists.size());
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    auto& ids = components[i];
+    for (const nameId id : schema.attrLists[i]) {
+      if (ours[id] != nameTable::missing) {
+        ids.push_back(ours[id]);
       }
     }
     std::sort(ids.begin(), ids.end());

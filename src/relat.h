@@ -27,8 +27,9 @@ public:
   explicit relat(std::istream& in, long firstLine = 1);
 
   // The verdict: true when every dependency counts as preserved by `schema`
-  // under the staged procedure (see staged.h). Reads `schema` only through
-  // numberOfAttrs() and current().
+  // under the staged procedure (see staged.h). Reads `schema`'s components
+  // and names in place (a copy of each component as a set of names would cost
+  // more than the check on a schema of thousands of tables); changes neither.
   bool isthat(const attrs& schema) const;
 
   // The components of `schema` as the check takes them: per component, the

@@ -9,15 +9,8 @@ constexpr std::size_t memoBudget = std::size_t{1} << 22; // ids: 16 MiB
 // How far the optimistic run follows a closure: the names it takes from the
 // queue. Chains that preserve a dependency are mostly short.
 constexpr std::size_t optimisticBudget = 16;
-
-// Where a name meets the left-hand side: stage j's slice holds name x.
-struct sliceEvent {
-  std::uint32_t stage;
-  nameId name;
-  bool operator<(const sliceEvent& other) const {
-    return stage != other.stage ? stage < other.stage : name < other.name;
-  }
-};
+// Up to how many components a first stage is run whole and remembered.
+constexpr std::size_t wholeStageComponents = 64;
 
 } // namespace
 
@@ -182,6 +175,9 @@ void stagedCheck::join(nameId id, std::int64_t from) {
     awaitedEpoch_[id] = 0;
     --awaitedLeft_;
   }
+  if (from == quiet) {
+    return;
+  }
   for (const std::uint32_t h : index_.homesOf(id)) {
     if (h != from) {
       schedule(h);
@@ -249,8 +245,8 @@ void stagedCheck::runStep(std::uint32_t c, const std::vector<nameId>* slice) {
     // whose closures are short anyway, does without the cut: what it
     // computes once, later searches with the same steps find again.
     const closureEngine::awaited goal{&awaitedEpoch_, epoch_, awaitedHere,
-                                      budget_ == unlimited && goalSet_ && awaitedHere > 0 &&
-                                          awaitedHere == awaitedLeft_};
+                                      budget_ == unlimited && !wholeStage_ && goalSet_ &&
+                                          awaitedHere > 0 && awaitedHere == awaitedLeft_};
     const auto ending = closure_.close(c, *seeds, &goal, budget_, found_);
     // What the start held is in R already: only the rest is worth keeping.
     std::erase_if(found_, [&](nameId id) { return inR(id); });
@@ -338,13 +334,13 @@ void stagedCheck::imageOf(const std::vector<nameId>& slice, std::vector<nameId>&
 void stagedCheck::search(std::span<const nameId> lhs) {
   const std::size_t n = index_.componentCount();
   // The stages whose slice is not empty, from the components of each name.
-  std::vector<sliceEvent> events;
+  events_.clear();
   for (const nameId x : lhs) {
     for (const std::uint32_t j : index_.homesOf(x)) {
-      events.push_back({j, x});
+      events_.push_back({j, x});
     }
   }
-  std::sort(events.begin(), events.end());
+  std::sort(events_.begin(), events_.end());
   std::size_t e = 0;
   const auto meetEmpty = index_.componentsMeetingEmptyClosure();
   if (!meetEmpty.empty()) {
@@ -352,46 +348,86 @@ void stagedCheck::search(std::span<const nameId> lhs) {
     for (const std::uint32_t c : meetEmpty) {
       schedule(c);
     }
-  } else if (!events.empty()) {
-    stage_ = events.front().stage;
+  } else if (!events_.empty()) {
+    stage_ = events_.front().stage;
   } else {
     return; // nothing ever joins R
   }
-  std::vector<nameId> slice;
   while (stage_ < n) {
     current_ = -1;
-    slice.clear();
-    for (; e < events.size() && events[e].stage == stage_; ++e) {
-      slice.push_back(events[e].name);
+    slice_.clear();
+    for (; e < events_.size() && events_[e].stage == stage_; ++e) {
+      slice_.push_back(events_[e].name);
     }
-    for (const nameId x : slice) {
-      join(x, -1);
-    }
+    runStage();
     if (decided()) {
       return;
-    }
-    if (!slice.empty()) {
-      current_ = 0;
-      now_.erase(0);
-      runStep(0, &slice);
-      if (decided()) {
-        return;
-      }
-    }
-    while (!now_.empty()) {
-      const std::uint32_t c = now_.popMin();
-      current_ = c;
-      runStep(c, nullptr);
-      if (decided()) {
-        return;
-      }
     }
     if (!next_.empty()) {
       ++stage_;
       now_.swap(next_);
     } else {
-      stage_ = e < events.size() ? events[e].stage : static_cast<std::uint32_t>(n);
+      stage_ = e < events_.size() ? events_[e].stage : static_cast<std::uint32_t>(n);
     }
+  }
+}
+
+void stagedCheck::runStage() {
+  // A stage that starts from an empty R is a function of its slice alone (the
+  // components pending then are those that meet closure(∅), the same for
+  // every search): with few components it is run whole, without stopping at
+  // the goal, and remembered with the components it leaves pending, since
+  // left-hand sides share their first slices far more often than not.
+  const bool remember = reachedList_.empty() && index_.componentCount() <= wholeStageComponents;
+  if (remember) {
+    stageKey_.assign(1, budget_ == unlimited ? 0 : 1);
+    stageKey_.insert(stageKey_.end(), slice_.begin(), slice_.end());
+    const std::uint64_t hash = runHash(std::span<const nameId>(stageKey_));
+    std::size_t length = 0;
+    if (const nameId* known = stages_.find(stageKey_, hash, length)) {
+      const nameId added = known[0];
+      for (std::size_t i = 1; i <= added; ++i) {
+        join(known[i], quiet);
+      }
+      now_.clear();
+      for (std::size_t i = added + 1; i < length; ++i) {
+        next_.insert(known[i]);
+      }
+      return;
+    }
+    wholeStage_ = true;
+    stepsOfStage();
+    wholeStage_ = false;
+    stageValue_.assign(1, static_cast<nameId>(reachedList_.size()));
+    stageValue_.insert(stageValue_.end(), reachedList_.begin(), reachedList_.end());
+    while (!next_.empty()) {
+      stageValue_.push_back(next_.popMin());
+    }
+    for (std::size_t i = 1 + reachedList_.size(); i < stageValue_.size(); ++i) {
+      next_.insert(stageValue_[i]);
+    }
+    stages_.insert(stageKey_, stageValue_, hash);
+    return;
+  }
+  stepsOfStage();
+}
+
+void stagedCheck::stepsOfStage() {
+  for (const nameId x : slice_) {
+    join(x, -1);
+  }
+  if (decided()) {
+    return;
+  }
+  if (!slice_.empty()) {
+    current_ = 0;
+    now_.erase(0);
+    runStep(0, &slice_);
+  }
+  while (!now_.empty() && !decided()) {
+    const std::uint32_t c = now_.popMin();
+    current_ = c;
+    runStep(c, nullptr);
   }
 }
 

@@ -143,8 +143,10 @@ private:
   };
 
   void begin(mode how, std::span<const nameId> goal);
-  // Adds `id` to R; `from` is the component whose step found it, or -1.
+  // Adds `id` to R; `from` is the component whose step found it, or -1, or
+  // `quiet` when it makes no component pending.
   void join(nameId id, std::int64_t from);
+  static constexpr std::int64_t quiet = -2;
   void schedule(std::uint32_t c);
   // Runs component c's step; with `slice`, also from the slice's image.
   void runStep(std::uint32_t c, const std::vector<nameId>* slice);
@@ -154,8 +156,13 @@ private:
   // Searches until every name of `goal` (each in some component) is reached,
   // or else to the end.
   void searchFor(std::span<const nameId> lhs, std::span<const nameId> goal);
+  // Runs the stage stage_ with the slice slice_, up to its end or until the
+  // search is decided.
+  void runStage();
+  void stepsOfStage();
   bool decided() const {
-    return (goalSet_ && awaitedLeft_ == 0) || (stopAtFirst_ && !reachedList_.empty());
+    return !wholeStage_ &&
+           ((goalSet_ && awaitedLeft_ == 0) || (stopAtFirst_ && !reachedList_.empty()));
   }
   static bool meets(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b);
   std::vector<nameId> sortedReached() const;
@@ -182,6 +189,20 @@ private:
   static constexpr std::size_t unlimited = ~std::size_t{0};
   std::size_t budget_ = unlimited;
   stepMemo memo_;
+  // Whole first stages, by slice: the names they add, then the components
+  // they leave pending for the next stage.
+  stepMemo stages_;
+  std::vector<nameId> stageKey_, stageValue_;
+  bool wholeStage_ = false; // running a stage to its end, for stages_
+  struct sliceEvent {
+    std::uint32_t stage;
+    nameId name;
+    bool operator<(const sliceEvent& other) const {
+      return stage != other.stage ? stage < other.stage : name < other.name;
+    }
+  };
+  std::vector<sliceEvent> events_;
+  std::vector<nameId> slice_;
   std::vector<nameId> start_, seeds_, found_, key_;
   std::vector<std::uint32_t> imageEpoch_, imageNeed_;
   std::uint32_t imageRound_ = 0;
