@@ -89,9 +89,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
     add(id);
   }
   if (const std::int64_t empty = index_.emptyGroup(); empty >= 0) {
-    for (const nameId id : index_.groupRight(static_cast<std::size_t>(empty))) {
-      add(id);
-    }
+    index_.forEachRight(static_cast<std::size_t>(empty), [this](nameId id) { add(id); });
   }
   std::size_t i = 0;
   for (; i < queue_.size() && i < limit && !done(); ++i) {
@@ -163,9 +161,7 @@ bool closureEngine::countDown(std::uint32_t g) {
 }
 
 void closureEngine::fire(std::size_t g) {
-  for (const nameId y : index_.groupRight(g)) {
-    add(y);
-  }
+  index_.forEachRight(g, [this](nameId y) { add(y); });
 }
 
 void closureEngine::fireSubsets(nameId id) {

@@ -33,6 +33,7 @@ dependencyIndex::dependencyIndex(const setList& left, const setList& right, std:
 
 void dependencyIndex::rank() {
   if (!ranked_) {
+    linkRightSides();
     rankNames();
     markLeadsIntoFirst();
     ranked_ = true;
@@ -46,24 +47,15 @@ void dependencyIndex::uniteRightSides(const setList& right) {
   if (words > 0 && groups * words * 2 <= left_.size()) {
     // Many dependencies per left-hand side over few names, as discovered
     // lists have: a bitset per group, smaller than the lines it unites, does
-    // it in a cache-sized table, and its bits come out distinct and in order.
-    std::vector<std::uint64_t> bits(groups * words, 0);
+    // it in a cache-sized table.
+    rightWords_ = words;
+    groupRightBits_.assign(groups * words, 0);
     for (std::size_t d = 0; d < left_.size(); ++d) {
-      std::uint64_t* into = &bits[left_.runOf(d) * words];
+      std::uint64_t* into = &groupRightBits_[left_.runOf(d) * words];
       for (const nameId id : right[d]) {
         into[id >> 6] |= std::uint64_t{1} << (id & 63);
       }
     }
-    for (std::size_t g = 0; g < groups; ++g) {
-      groupRightStart_[g] = groupRight_.size();
-      for (std::size_t w = 0; w < words; ++w) {
-        for (std::uint64_t rest = bits[g * words + w]; rest != 0; rest &= rest - 1) {
-          groupRight_.push_back(
-              static_cast<nameId>(w * 64 + static_cast<std::size_t>(std::countr_zero(rest))));
-        }
-      }
-    }
-    groupRightStart_[groups] = groupRight_.size();
   } else {
     for (std::size_t d = 0; d < left_.size(); ++d) {
       groupRightStart_[left_.runOf(d) + 1] += right[d].size();
@@ -93,21 +85,41 @@ void dependencyIndex::uniteRightSides(const setList& right) {
     }
     groupRightStart_[groups] = kept;
     groupRight_.resize(kept);
+    groupRight_.shrink_to_fit();
   }
-  groupRight_.shrink_to_fit();
-
   derivable_.assign(names_, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    forEachRight(g, [&](nameId id) { derivable_[id] = 1; });
+  }
+}
+
+std::vector<nameId> dependencyIndex::groupRight(std::size_t g) const {
+  std::vector<nameId> ids;
+  forEachRight(g, [&](nameId id) { ids.push_back(id); });
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+void dependencyIndex::linkRightSides() {
+  // The ranks walk the right-hand sides as ids and backwards, by producer.
+  const std::size_t groups = groupCount();
+  if (rightWords_ > 0) {
+    groupRightStart_.assign(groups + 1, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+      forEachRight(g, [&](nameId id) { groupRight_.push_back(id); });
+      groupRightStart_[g + 1] = groupRight_.size();
+    }
+  }
   producerStart_.assign(names_ + 1, 0);
   for (const nameId id : groupRight_) {
-    derivable_[id] = 1;
     ++producerStart_[id + 1];
   }
   countsToStarts(producerStart_);
   producers_.resize(groupRight_.size());
   std::vector<std::size_t> next(producerStart_.begin(), producerStart_.end() - 1);
   for (std::size_t g = 0; g < groups; ++g) {
-    for (const nameId id : groupRight(g)) {
-      producers_[next[id]++] = static_cast<std::uint32_t>(g);
+    for (std::size_t i = groupRightStart_[g]; i < groupRightStart_[g + 1]; ++i) {
+      producers_[next[groupRight_[i]]++] = static_cast<std::uint32_t>(g);
     }
   }
 }
@@ -168,8 +180,9 @@ void dependencyIndex::rankNames() {
     if (v < names_) {
       return groupsWith(static_cast<nameId>(v));
     }
-    const auto rhs = groupRight(v - names_);
-    return {reinterpret_cast<const std::uint32_t*>(rhs.data()), rhs.size()};
+    const std::size_t g = v - names_;
+    return {groupRight_.data() + groupRightStart_[g],
+            groupRightStart_[g + 1] - groupRightStart_[g]};
   };
   const auto target = [&](std::size_t v, std::uint32_t s) -> std::size_t {
     return v < names_ ? names_ + s : s;
@@ -311,12 +324,12 @@ void dependencyIndex::closeEmptySet() {
   std::vector<std::uint32_t> need(groupSize_);
   std::vector<std::uint8_t> seen(names_, 0);
   const auto add = [&](std::size_t g) {
-    for (const nameId id : groupRight(g)) {
+    forEachRight(g, [&](nameId id) {
       if (seen[id] == 0) {
         seen[id] = 1;
         emptyClosure_.push_back(id);
       }
-    }
+    });
   };
   add(static_cast<std::size_t>(emptyGroup_));
   for (std::size_t i = 0; i < emptyClosure_.size(); ++i) {

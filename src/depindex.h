@@ -21,6 +21,7 @@
 
 #include "sets.h"
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -37,13 +38,26 @@ public:
   std::size_t groupCount() const { return groupSize_.size(); }
   std::size_t componentCount() const { return componentStart_.size() - 1; }
 
-  // Group g's left-hand side (sorted ids) and size, and its united right-hand
-  // side (distinct ids, in no particular order).
+  // Group g's left-hand side (sorted ids) and size, and the ids of its united
+  // right-hand side, each once, handed to `each` (ascending when kept as bits).
   std::span<const nameId> groupLeft(std::size_t g) const { return left_.run(g); }
   std::uint32_t groupSize(std::size_t g) const { return groupSize_[g]; }
-  std::span<const nameId> groupRight(std::size_t g) const {
-    return slice(groupRight_, groupRightStart_, g);
+  template <typename Each> void forEachRight(std::size_t g, Each&& each) const {
+    if (rightWords_ > 0) {
+      const std::uint64_t* bits = &groupRightBits_[g * rightWords_];
+      for (std::size_t w = 0; w < rightWords_; ++w) {
+        for (std::uint64_t rest = bits[w]; rest != 0; rest &= rest - 1) {
+          each(static_cast<nameId>(w * 64 + static_cast<std::size_t>(std::countr_zero(rest))));
+        }
+      }
+      return;
+    }
+    for (std::size_t i = groupRightStart_[g]; i < groupRightStart_[g + 1]; ++i) {
+      each(groupRight_[i]);
+    }
   }
+  // The same ids, ascending, as a new vector.
+  std::vector<nameId> groupRight(std::size_t g) const;
   // The group whose left-hand side is `ids` (sorted, distinct), or
   // setList::missing.
   std::uint32_t groupOf(std::span<const nameId> ids) const { return left_.find(ids); }
@@ -101,6 +115,7 @@ private:
   void uniteRightSides(const setList& right);
   void indexLeftSides();
   void indexComponents(const std::vector<std::vector<nameId>>& components);
+  void linkRightSides();
   void rankNames();
   void markLeadsIntoFirst();
   void closeEmptySet();
@@ -109,6 +124,11 @@ private:
   std::size_t names_;
 
   std::vector<std::uint32_t> groupSize_;
+  // The united right-hand sides: as a bitset over all names of rightWords_
+  // words per group when that is smaller than their ids (many dependencies
+  // per left-hand side over few names), else as ids per group.
+  std::size_t rightWords_ = 0;
+  std::vector<std::uint64_t> groupRightBits_;
   std::vector<nameId> groupRight_;
   std::vector<std::size_t> groupRightStart_;
   std::int64_t emptyGroup_ = -1;
@@ -116,7 +136,8 @@ private:
 
   std::vector<std::uint32_t> occurrences_;
   std::vector<std::size_t> occurrenceStart_;
-  // Per name, the groups that yield it (the graph's edges backwards).
+  // Per name, the groups that yield it (the graph's edges backwards), made
+  // with the ranks.
   std::vector<std::uint32_t> producers_;
   std::vector<std::size_t> producerStart_;
 

@@ -140,7 +140,8 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
                          const std::vector<std::vector<nameId>>& components)
     : index_(left, right, nameCount, components), closure_(index_), reachedEpoch_(nameCount, 0),
       awaitedEpoch_(nameCount, 0), now_(components.size()), next_(components.size()),
-      imageEpoch_(index_.groupCount(), 0), imageNeed_(index_.groupCount(), 0) {}
+      imageEpoch_(index_.groupCount(), 0), imageNeed_(index_.groupCount(), 0),
+      commonEpoch_(components.size(), 0), commonCount_(components.size(), 0) {}
 
 // --- the search state ---
 
@@ -272,8 +273,7 @@ void stagedCheck::runStep(std::uint32_t c, const std::vector<nameId>* slice) {
 
 void stagedCheck::imageOf(const std::vector<nameId>& slice, std::vector<nameId>& image) {
   const auto addRight = [&](std::size_t g) {
-    const auto rhs = index_.groupRight(g);
-    image.insert(image.end(), rhs.begin(), rhs.end());
+    index_.forEachRight(g, [&](nameId id) { image.push_back(id); });
   };
   if (index_.emptyGroup() >= 0) {
     addRight(static_cast<std::size_t>(index_.emptyGroup()));
@@ -296,7 +296,8 @@ void stagedCheck::imageOf(const std::vector<nameId>& slice, std::vector<nameId>&
     scans += static_cast<double>(index_.groupsWith(id).size());
   }
   if (subsets * 4 < scans) {
-    std::vector<nameId> subset;
+    std::vector<nameId>& subset = subset_;
+    subset.clear();
     const auto visit = [&](auto&& self, std::size_t from) -> void {
       for (std::size_t i = from; i < slice.size(); ++i) {
         subset.push_back(slice[i]);
@@ -449,43 +450,40 @@ std::vector<nameId> stagedCheck::missingOf(std::span<const nameId> goal) const {
 
 void stagedCheck::unsettled(std::span<const nameId> x, std::span<const nameId> names,
                             std::vector<nameId>& out) {
-  // The components that hold all of x; with an empty x, every component.
-  bool everywhere = x.empty();
-  if (!everywhere) {
-    const auto first = index_.homesOf(x.front());
-    common_.assign(first.begin(), first.end());
-    for (const nameId id : x.subspan(1)) {
-      const auto with = index_.homesOf(id);
-      const auto end = std::set_intersection(common_.begin(), common_.end(), with.begin(),
-                                             with.end(), common_.begin());
-      common_.erase(end, common_.end());
+  // Count, per component, the names of x it holds: it holds all of x when
+  // the count is |x| (every component, for an empty x).
+  if (++commonRound_ == 0) {
+    std::fill(commonEpoch_.begin(), commonEpoch_.end(), 0);
+    commonRound_ = 1;
+  }
+  for (const nameId id : x) {
+    for (const std::uint32_t h : index_.homesOf(id)) {
+      if (commonEpoch_[h] != commonRound_) {
+        commonEpoch_[h] = commonRound_;
+        commonCount_[h] = 0;
+      }
+      ++commonCount_[h];
     }
   }
+  const auto holdsAllOfX = [&](std::uint32_t h) {
+    return x.empty() || (commonEpoch_[h] == commonRound_ && commonCount_[h] == x.size());
+  };
   for (const nameId y : names) {
     const auto homes = index_.homesOf(y);
-    const bool settled = !homes.empty() && (everywhere || meets(common_, homes));
-    if (!settled) {
+    if (std::none_of(homes.begin(), homes.end(), holdsAllOfX)) {
       out.push_back(y);
     }
   }
 }
 
-bool stagedCheck::meets(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
-  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-    if (a[i] == b[j]) {
-      return true;
-    }
-    a[i] < b[j] ? ++i : ++j;
-  }
-  return false;
-}
-
 bool stagedCheck::preservesAll() {
-  std::vector<nameId> goal;
+  std::vector<nameId> goal, right;
   for (std::size_t g = 0; g < index_.groupCount(); ++g) {
     const auto lhs = index_.groupLeft(g);
     goal.clear();
-    unsettled(lhs, index_.groupRight(g), goal);
+    right.clear();
+    index_.forEachRight(g, [&](nameId id) { right.push_back(id); });
+    unsettled(lhs, right, goal);
     // A right-hand name that is never reached is never settled either.
     const bool unreachable =
         std::any_of(goal.begin(), goal.end(), [&](nameId y) { return !index_.inSomeComponent(y); });

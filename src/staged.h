@@ -164,7 +164,6 @@ private:
     return !wholeStage_ &&
            ((goalSet_ && awaitedLeft_ == 0) || (stopAtFirst_ && !reachedList_.empty()));
   }
-  static bool meets(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b);
   std::vector<nameId> sortedReached() const;
   std::vector<nameId> missingOf(std::span<const nameId> goal) const;
   bool inR(nameId id) const { return reachedEpoch_[id] == epoch_; }
@@ -206,5 +205,9 @@ private:
   std::vector<nameId> start_, seeds_, found_, key_;
   std::vector<std::uint32_t> imageEpoch_, imageNeed_;
   std::uint32_t imageRound_ = 0;
-  std::vector<std::uint32_t> common_;
+  std::vector<nameId> subset_;
+  // Per component, how many names of a left-hand side it holds.
+  std::uint32_t commonRound_ = 0;
+  std::vector<std::uint32_t> commonEpoch_;
+  std::vector<std::size_t> commonCount_;
 };
