@@ -582,15 +582,25 @@ std::vector<nameId> stagedCheck::textbookMissing(std::span<const nameId> lhs,
   if (goal.empty()) {
     return {};
   }
-  begin(mode::anyOrder, goal);
-  for (const nameId x : lhs) {
-    join(x, -1);
+  // Z only grows, and parts of closures give a part of it: as in the staged
+  // search, a first run follows each closure a short way, and only when that
+  // misses a goal name is the exact run made.
+  for (const std::size_t budget : {optimisticBudget, unlimited}) {
+    budget_ = budget;
+    begin(mode::anyOrder, goal);
+    for (const nameId x : lhs) {
+      join(x, -1);
+    }
+    for (const std::uint32_t c : index_.componentsMeetingEmptyClosure()) {
+      schedule(c);
+    }
+    while (!decided() && !now_.empty()) {
+      runStep(now_.popMin(), nullptr);
+    }
+    if (awaitedLeft_ == 0) {
+      break;
+    }
   }
-  for (const std::uint32_t c : index_.componentsMeetingEmptyClosure()) {
-    schedule(c);
-  }
-  while (!decided() && !now_.empty()) {
-    runStep(now_.popMin(), nullptr);
-  }
+  budget_ = unlimited;
   return missingOf(goal);
 }
