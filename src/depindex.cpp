@@ -170,71 +170,71 @@ void dependencyIndex::indexComponents(const std::vector<std::vector<nameId>>& co
   }
 }
 
-void dependencyIndex::rankNames() {
-  // The graph has a node per name and per group, so that a group of k
-  // left-hand and m right-hand names costs k + m edges, not k * m:
-  // name -> each group whose left-hand side holds it -> each name it yields.
-  const std::size_t groups = groupCount();
-  const std::size_t nodes = names_ + groups;
-  const auto successors = [&](std::size_t v) -> std::span<const std::uint32_t> {
-    if (v < names_) {
-      return groupsWith(static_cast<nameId>(v));
-    }
-    const std::size_t g = v - names_;
-    return {groupRight_.data() + groupRightStart_[g],
-            groupRightStart_[g + 1] - groupRightStart_[g]};
-  };
-  const auto target = [&](std::size_t v, std::uint32_t s) -> std::size_t {
-    return v < names_ ? names_ + s : s;
-  };
+std::span<const std::uint32_t> dependencyIndex::successors(std::size_t v) const {
+  if (v < names_) {
+    return groupsWith(static_cast<nameId>(v));
+  }
+  const std::size_t g = v - names_;
+  return {groupRight_.data() + groupRightStart_[g], groupRightStart_[g + 1] - groupRightStart_[g]};
+}
 
+std::size_t dependencyIndex::target(std::size_t v, std::uint32_t s) const {
+  return v < names_ ? names_ + s : s;
+}
+
+dependencyIndex::strongParts dependencyIndex::findStrongParts() const {
   // Tarjan's algorithm without recursion: the strongly connected parts come
   // out sinks first, each as a run of `emitted`.
+  const std::size_t nodes = names_ + groupCount();
   constexpr std::uint32_t unvisited = ~std::uint32_t{0};
-  std::vector<std::uint32_t> order(nodes, unvisited), low(nodes, 0), part(nodes, unvisited);
+  strongParts found;
+  found.part.assign(nodes, unvisited);
+  std::vector<std::uint32_t> order(nodes, unvisited);
+  std::vector<std::uint32_t> low(nodes, 0);
   std::vector<std::uint8_t> onStack(nodes, 0);
-  std::vector<std::uint32_t> stack, emitted, partStart;
+  std::vector<std::uint32_t> stack;
   struct frame {
     std::uint32_t node;
     std::uint32_t next; // the next successor to visit
   };
   std::vector<frame> calls;
   std::uint32_t counter = 0;
+  const auto visit = [&](std::size_t v) {
+    order[v] = low[v] = counter++;
+    stack.push_back(static_cast<std::uint32_t>(v));
+    onStack[v] = 1;
+    calls.push_back({static_cast<std::uint32_t>(v), 0});
+  };
+  const auto emit = [&](std::size_t v) {
+    const auto id = static_cast<std::uint32_t>(found.start.size());
+    found.start.push_back(static_cast<std::uint32_t>(found.emitted.size()));
+    std::uint32_t w = 0;
+    do {
+      w = stack.back();
+      stack.pop_back();
+      onStack[w] = 0;
+      found.part[w] = id;
+      found.emitted.push_back(w);
+    } while (w != v);
+  };
   for (std::size_t root = 0; root < nodes; ++root) {
-    if (order[root] != unvisited) {
-      continue;
+    if (order[root] == unvisited) {
+      visit(root);
     }
-    calls.push_back({static_cast<std::uint32_t>(root), 0});
-    order[root] = low[root] = counter++;
-    stack.push_back(static_cast<std::uint32_t>(root));
-    onStack[root] = 1;
     while (!calls.empty()) {
       frame& top = calls.back();
       const std::size_t v = top.node;
-      const auto next = successors(v);
-      if (top.next < next.size()) {
+      if (const auto next = successors(v); top.next < next.size()) {
         const std::size_t w = target(v, next[top.next++]);
         if (order[w] == unvisited) {
-          order[w] = low[w] = counter++;
-          stack.push_back(static_cast<std::uint32_t>(w));
-          onStack[w] = 1;
-          calls.push_back({static_cast<std::uint32_t>(w), 0});
+          visit(w);
         } else if (onStack[w] != 0) {
           low[v] = std::min(low[v], order[w]);
         }
         continue;
       }
       if (low[v] == order[v]) {
-        const auto id = static_cast<std::uint32_t>(partStart.size());
-        partStart.push_back(static_cast<std::uint32_t>(emitted.size()));
-        std::uint32_t w = 0;
-        do {
-          w = stack.back();
-          stack.pop_back();
-          onStack[w] = 0;
-          part[w] = id;
-          emitted.push_back(w);
-        } while (w != v);
+        emit(v);
       }
       calls.pop_back();
       if (!calls.empty()) {
@@ -243,24 +243,33 @@ void dependencyIndex::rankNames() {
       }
     }
   }
-  const std::size_t parts = partStart.size();
-  partStart.push_back(static_cast<std::uint32_t>(emitted.size()));
+  found.start.push_back(static_cast<std::uint32_t>(found.emitted.size()));
+  return found;
+}
+
+void dependencyIndex::rankNames() {
+  // The graph has a node per name and per group, so that a group of k
+  // left-hand and m right-hand names costs k + m edges, not k * m:
+  // name -> each group whose left-hand side holds it -> each name it yields.
+  const strongParts found = findStrongParts();
+  const std::size_t parts = found.start.size() - 1;
 
   // Order A: the parts in topological order, as Tarjan's algorithm gives them
   // (reversed). Order B: the longest path from a source, in parts, which
   // separates what order A puts side by side in one long sequence.
   std::vector<std::uint32_t> layer(parts, 0);
   for (std::size_t p = parts; p-- > 0;) {
-    for (std::uint32_t i = partStart[p]; i < partStart[p + 1]; ++i) {
-      const std::size_t v = emitted[i];
+    for (std::uint32_t i = found.start[p]; i < found.start[p + 1]; ++i) {
+      const std::size_t v = found.emitted[i];
       for (const std::uint32_t s : successors(v)) {
-        const std::uint32_t q = part[target(v, s)];
+        const std::uint32_t q = found.part[target(v, s)];
         if (q != p) {
           layer[q] = std::max(layer[q], layer[p] + 1);
         }
       }
     }
   }
+  const std::vector<std::uint32_t>& part = found.part;
   rankA_.resize(names_);
   rankB_.resize(names_);
   for (std::size_t id = 0; id < names_; ++id) {
@@ -332,8 +341,10 @@ void dependencyIndex::closeEmptySet() {
     });
   };
   add(static_cast<std::size_t>(emptyGroup_));
-  for (std::size_t i = 0; i < emptyClosure_.size(); ++i) {
-    for (const std::uint32_t g : groupsWith(emptyClosure_[i])) {
+  // The list grows while it is walked, as a queue.
+  std::size_t followed = 0;
+  while (followed < emptyClosure_.size()) {
+    for (const std::uint32_t g : groupsWith(emptyClosure_[followed++])) {
       if (--need[g] == 0) {
         add(g);
       }

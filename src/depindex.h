@@ -116,6 +116,18 @@ private:
   void indexLeftSides();
   void indexComponents(const std::vector<std::vector<nameId>>& components);
   void linkRightSides();
+  // The graph of names and groups: node v < nameCount() is a name, the
+  // others groups; its edges go from a name to each group whose left-hand
+  // side holds it, and from a group to each name it yields.
+  std::span<const std::uint32_t> successors(std::size_t v) const;
+  std::size_t target(std::size_t v, std::uint32_t successor) const;
+  // The strongly connected parts of that graph: part[v] for each node,
+  // numbered sinks first, and the nodes of part p as
+  // emitted[start[p], start[p + 1]).
+  struct strongParts {
+    std::vector<std::uint32_t> part, emitted, start;
+  };
+  strongParts findStrongParts() const;
   void rankNames();
   void markLeadsIntoFirst();
   void closeEmptySet();

@@ -173,45 +173,27 @@ explanation::explanation(const inputFile& input)
              input.dependencies().names.size(), components_) {
   const byLeftSide groups(input.dependencies().deps[0], input.dependencies().deps[1]);
   verdicts_.resize(input.dependencies().dependencyCount());
-  std::vector<nameId> goal, unsettledGoal;
+  std::vector<nameId> united;
+  std::vector<nameId> goal;
   for (std::size_t g = 0; g < groups.count(); ++g) {
     const auto lhs = groups.left(g);
     // One search per left-hand side, for the right-hand names of all its
     // dependencies at once, leaving out those that a component holding the
     // left-hand side settles for both verdicts.
-    goal.clear();
+    united.clear();
     for (std::size_t i = groups.memberStart[g]; i < groups.memberStart[g + 1]; ++i) {
       const auto rhs = groups.right(i);
-      goal.insert(goal.end(), rhs.begin(), rhs.end());
+      united.insert(united.end(), rhs.begin(), rhs.end());
     }
-    std::sort(goal.begin(), goal.end());
-    goal.erase(std::unique(goal.begin(), goal.end()), goal.end());
-    unsettledGoal.clear();
-    check_.unsettled(lhs, goal, unsettledGoal);
-    goal.swap(unsettledGoal);
+    std::sort(united.begin(), united.end());
+    united.erase(std::unique(united.begin(), united.end()), united.end());
+    goal.clear();
+    check_.unsettled(lhs, united, goal);
     const stagedCheck::outcome staged = check_.staged(lhs, goal);
     const std::vector<nameId> lost =
         goal.empty() ? std::vector<nameId>() : check_.textbookMissing(lhs, goal);
     for (std::size_t i = groups.memberStart[g]; i < groups.memberStart[g + 1]; ++i) {
-      const std::size_t k = groups.members[i];
-      const auto rhs = groups.right(i);
-      const std::size_t stagedAt = missing_.size();
-      std::set_intersection(rhs.begin(), rhs.end(), staged.missing.begin(), staged.missing.end(),
-                            std::back_inserter(missing_));
-      const std::size_t textbookAt = missing_.size();
-      std::set_intersection(rhs.begin(), rhs.end(), lost.begin(), lost.end(),
-                            std::back_inserter(missing_));
-      const bool stagedHolds = textbookAt == stagedAt;
-      const bool textbookHolds = missing_.size() == textbookAt;
-      const stagedVerdict verdict = stagedHolds              ? stagedVerdict::preserved
-                                    : staged.anythingReached ? stagedVerdict::notPreserved
-                                                             : stagedVerdict::nothingReached;
-      verdicts_[k] = static_cast<std::uint8_t>(static_cast<unsigned>(verdict) |
-                                               (textbookHolds ? 0U : textbookLossBit));
-      if (stagedHolds && textbookHolds) {
-        continue;
-      }
-      losses_.push_back({k, stagedAt, textbookAt, missing_.size()});
+      record(groups.members[i], groups.right(i), staged, lost);
     }
   }
   std::sort(losses_.begin(), losses_.end(),
@@ -224,6 +206,26 @@ explanation::explanation(const inputFile& input)
     if (!firstTextbookLoss_ && !textbookKeeps(k)) {
       firstTextbookLoss_ = k;
     }
+  }
+}
+
+void explanation::record(std::size_t k, std::span<const nameId> rhs,
+                         const stagedCheck::outcome& staged, const std::vector<nameId>& lost) {
+  const std::size_t stagedAt = missing_.size();
+  std::set_intersection(rhs.begin(), rhs.end(), staged.missing.begin(), staged.missing.end(),
+                        std::back_inserter(missing_));
+  const std::size_t textbookAt = missing_.size();
+  std::set_intersection(rhs.begin(), rhs.end(), lost.begin(), lost.end(),
+                        std::back_inserter(missing_));
+  const bool stagedHolds = textbookAt == stagedAt;
+  const bool textbookHolds = missing_.size() == textbookAt;
+  const stagedVerdict verdict = stagedHolds              ? stagedVerdict::preserved
+                                : staged.anythingReached ? stagedVerdict::notPreserved
+                                                         : stagedVerdict::nothingReached;
+  verdicts_[k] = static_cast<std::uint8_t>(static_cast<unsigned>(verdict) |
+                                           (textbookHolds ? 0U : textbookLossBit));
+  if (!stagedHolds || !textbookHolds) {
+    losses_.push_back({k, stagedAt, textbookAt, missing_.size()});
   }
 }
 

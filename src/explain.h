@@ -119,6 +119,11 @@ private:
     std::size_t dependency, stagedAt, textbookAt, end;
   };
   const loss* lossOf(std::size_t k) const;
+  // Records both verdicts of dependency k, whose right-hand side is `rhs`,
+  // from the outcome of the staged search and the names the textbook test
+  // lost for its left-hand side (sorted).
+  void record(std::size_t k, std::span<const nameId> rhs, const stagedCheck::outcome& staged,
+              const std::vector<nameId>& lost);
   static constexpr unsigned textbookLossBit = 4;
 
   const inputFile& input_;

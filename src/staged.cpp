@@ -296,21 +296,7 @@ void stagedCheck::imageOf(const std::vector<nameId>& slice, std::vector<nameId>&
     scans += static_cast<double>(index_.groupsWith(id).size());
   }
   if (subsets * 4 < scans) {
-    std::vector<nameId>& subset = subset_;
-    subset.clear();
-    const auto visit = [&](auto&& self, std::size_t from) -> void {
-      for (std::size_t i = from; i < slice.size(); ++i) {
-        subset.push_back(slice[i]);
-        if (const std::uint32_t g = index_.groupOf(subset); g != setList::missing) {
-          addRight(g);
-        }
-        if (subset.size() < index_.widestLeft()) {
-          self(self, i + 1);
-        }
-        subset.pop_back();
-      }
-    };
-    visit(visit, 0);
+    addSubsetImages(slice, image);
     return;
   }
   if (++imageRound_ == 0) {
@@ -328,6 +314,26 @@ void stagedCheck::imageOf(const std::vector<nameId>& slice, std::vector<nameId>&
       }
     }
   }
+}
+
+void stagedCheck::addSubsetImages(const std::vector<nameId>& slice, std::vector<nameId>& image) {
+  // Every subset of the sorted slice, no larger than the widest left-hand
+  // side, is looked up as a left-hand side.
+  std::vector<nameId>& subset = subset_;
+  subset.clear();
+  const auto visit = [&](auto&& self, std::size_t from) -> void {
+    for (std::size_t i = from; i < slice.size(); ++i) {
+      subset.push_back(slice[i]);
+      if (const std::uint32_t g = index_.groupOf(subset); g != setList::missing) {
+        index_.forEachRight(g, [&](nameId id) { image.push_back(id); });
+      }
+      if (subset.size() < index_.widestLeft()) {
+        self(self, i + 1);
+      }
+      subset.pop_back();
+    }
+  };
+  visit(visit, 0);
 }
 
 // --- the stages ---
@@ -477,7 +483,8 @@ void stagedCheck::unsettled(std::span<const nameId> x, std::span<const nameId> n
 }
 
 bool stagedCheck::preservesAll() {
-  std::vector<nameId> goal, right;
+  std::vector<nameId> goal;
+  std::vector<nameId> right;
   for (std::size_t g = 0; g < index_.groupCount(); ++g) {
     const auto lhs = index_.groupLeft(g);
     goal.clear();

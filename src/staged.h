@@ -151,6 +151,7 @@ private:
   // Runs component c's step; with `slice`, also from the slice's image.
   void runStep(std::uint32_t c, const std::vector<nameId>* slice);
   void imageOf(const std::vector<nameId>& slice, std::vector<nameId>& image);
+  void addSubsetImages(const std::vector<nameId>& slice, std::vector<nameId>& image);
   // Runs the stages for `lhs` until the search is decided or they end.
   void search(std::span<const nameId> lhs);
   // Searches until every name of `goal` (each in some component) is reached,
