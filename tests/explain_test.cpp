@@ -369,4 +369,23 @@ TEST(Explanation, AgreesWithTheReferenceModelsOnWideInputs) {
   EXPECT_GT(seen.staged[static_cast<int>(stagedVerdict::notPreserved)], 20);
 }
 
+// Reached sets that grow step by step through many components, in orders
+// along and against the chains of dependencies.
+TEST(Explanation, AgreesWithTheReferenceModelsOnManySmallComponents) {
+  std::mt19937_64 random(1217);
+  verdictCounts seen;
+  for (int i = 0; i < 600; ++i) {
+    const auto in = makeManyComponents(random);
+    compareWithReference(bytesOf(in.components, in.dependencies), seen);
+    if (HasFatalFailure()) {
+      return;
+    }
+  }
+  EXPECT_GT(seen.staged[static_cast<int>(stagedVerdict::preserved)], 700);
+  EXPECT_GT(seen.staged[static_cast<int>(stagedVerdict::nothingReached)], 80);
+  EXPECT_GT(seen.staged[static_cast<int>(stagedVerdict::notPreserved)], 350);
+  EXPECT_GT(seen.differ, 100);
+  EXPECT_GT(seen.overallDiffer, 25);
+}
+
 } // namespace

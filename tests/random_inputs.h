@@ -1,6 +1,7 @@
 // Seeded random inputs for the tests that compare the program's check with
-// the reference model: small ones with awkward names, and wide ones whose sets
-// span several machine words.
+// the reference model, and its parts with naive models: small ones with
+// awkward names, wide ones whose sets span several machine words, ones of many
+// small components along chains of dependencies, and large ones.
 #pragma once
 
 #include <algorithm>
@@ -127,6 +128,155 @@ inline inputMaker::input makeWide(std::mt19937_64& random) {
       return names;
     };
     in.dependencies.push_back(list(draw(pick(0, 3))) + "->" + list(draw(pick(1, 2))));
+  }
+  return in;
+}
+
+// Many small components along a chain of names a0, a1, ...: runs of
+// neighbours {a_i, a_i+1}, singletons, a few triples and repeated lines,
+// listed along the chain, against it or shuffled, with names that no
+// component holds. Dependencies follow the chain (a_i -> a_i+1), often along
+// a whole run, and skip along it, some far; some join two names, point back
+// or stand on an empty left-hand side, and a name outside the chain appears
+// now and then. So what a left-hand side reaches runs through many steps and
+// stages, up to the last, and the component order decides much of it.
+inline inputMaker::input makeManyComponents(std::mt19937_64& random) {
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const int names = pick(6, 14);
+  const auto name = [](int i) { return i < 0 ? std::string("out") : "a" + std::to_string(i); };
+  const auto list = [&](const std::vector<int>& ids) {
+    std::string text;
+    for (const int id : ids) {
+      text += (text.empty() ? "" : ",") + name(id);
+    }
+    return text;
+  };
+  const auto lowest = [](const std::vector<int>& ids) {
+    return *std::min_element(ids.begin(), ids.end());
+  };
+
+  // The last name of the chain is left to the dependencies alone.
+  std::vector<std::vector<int>> components;
+  const auto anyComponent = [&]() -> const std::vector<int>& {
+    return components[static_cast<std::size_t>(pick(0, static_cast<int>(components.size()) - 1))];
+  };
+  int first = pick(0, names - 3);
+  for (int c = pick(5, 12); c > 0; --c) {
+    const int kind = pick(0, 9);
+    first = pick(0, 2) != 0 && first < names - 3 ? first + 1 : pick(0, names - 3);
+    if (kind <= 5) {
+      components.push_back({first, first + 1});
+      if (pick(0, 1) == 0) {
+        std::swap(components.back()[0], components.back()[1]);
+      }
+    } else if (kind <= 7) {
+      components.push_back({first});
+    } else if (kind == 8 || components.empty()) {
+      components.push_back({first, first + 1, pick(0, names - 2)});
+    } else {
+      components.push_back(anyComponent());
+    }
+  }
+  switch (pick(0, 2)) {
+  case 0:
+    std::stable_sort(components.begin(), components.end(),
+                     [&](const auto& a, const auto& b) { return lowest(a) < lowest(b); });
+    break;
+  case 1:
+    std::stable_sort(components.begin(), components.end(),
+                     [&](const auto& a, const auto& b) { return lowest(a) > lowest(b); });
+    break;
+  default:
+    std::shuffle(components.begin(), components.end(), random);
+  }
+  inputMaker::input in;
+  for (const auto& component : components) {
+    in.components.push_back(list(component));
+  }
+
+  // Half the lists follow the chain link by link for a while.
+  if (pick(0, 1) == 0) {
+    const int from = lowest(anyComponent());
+    for (int i = from; i < std::min(names - 1, from + pick(2, 6)); ++i) {
+      in.dependencies.push_back(name(i) + "->" + name(i + 1));
+    }
+  }
+  // Most left-hand sides start at the lowest name of a component, so that
+  // many steps along the chain stay within one component and both verdicts
+  // are common; often of one of the last components, so that the search
+  // starts late and runs into the last stage.
+  const auto late = [&]() -> const std::vector<int>& {
+    const auto size = static_cast<int>(components.size());
+    return components[static_cast<std::size_t>(pick(size - 3, size - 1))];
+  };
+  for (int d = pick(1, 3); d > 0; --d) {
+    const int start = pick(0, 3);
+    const int from = start == 0   ? pick(0, names - 2)
+                     : start == 1 ? lowest(late())
+                                  : lowest(anyComponent());
+    const int kind = pick(0, 19);
+    std::vector<int> left{from};
+    std::vector<int> right;
+    if (kind <= 9) {
+      right = {from + 1};
+    } else if (kind <= 12) {
+      right = {std::min(names - 1, from + pick(2, names))};
+    } else if (kind <= 14) {
+      left.push_back(pick(0, names - 1));
+      right = {pick(0, names - 1)};
+    } else if (kind == 15) {
+      right = {pick(0, from)};
+    } else if (kind <= 17) {
+      left.clear();
+      right = {pick(0, names - 1)};
+    } else {
+      (pick(0, 1) == 0 ? left : right).push_back(-1);
+      right.push_back(from + 1);
+    }
+    in.dependencies.push_back(list(left) + "->" + list(right));
+  }
+  std::shuffle(in.dependencies.begin(), in.dependencies.end(), random);
+  return in;
+}
+
+// Lists past the size at which the index ranks the names at once: a main
+// chain m0 -> m1 -> ... of 100 to 200 names, with skips and a few links back,
+// among 1500 short chains of three names that nothing else touches, all in
+// shuffled order; and a few components, each of some names of the main chain
+// and a few others, one of them anywhere on the chain. A closure along the
+// main chain runs long enough for the names to be ranked while it runs.
+inline inputMaker::input makeLarge(std::mt19937_64& random) {
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const auto chain = [](int i) { return "m" + std::to_string(i); };
+  const auto other = [](int k, int i) { return "t" + std::to_string(k) + "_" + std::to_string(i); };
+  constexpr int others = 1500;
+  const int length = pick(100, 200);
+  inputMaker::input in;
+  for (int i = 0; i + 1 < length; ++i) {
+    in.dependencies.push_back(chain(i) + "->" + chain(i + 1));
+    if (pick(0, 9) == 0) {
+      in.dependencies.push_back(chain(i) + "->" + chain(std::min(length - 1, i + pick(2, 9))));
+    }
+    if (pick(0, 29) == 0) {
+      in.dependencies.push_back(chain(i) + "," + chain(pick(0, i)) + "->" + chain(pick(0, i)));
+    }
+  }
+  for (int k = 0; k < others; ++k) {
+    in.dependencies.push_back(other(k, 0) + "->" + other(k, 1));
+    in.dependencies.push_back(other(k, 0) + "," + other(k, 1) + "->" + other(k, 2));
+  }
+  std::shuffle(in.dependencies.begin(), in.dependencies.end(), random);
+  for (int c = pick(2, 5); c > 0; --c) {
+    std::string line = other(pick(0, others - 1), pick(0, 2));
+    const int from = pick(0, length - 1);
+    for (int i = pick(1, 6); i > 0; --i) {
+      line += "," + chain(std::min(length - 1, from + pick(0, 40)));
+    }
+    in.components.push_back(line + "," + chain(pick(0, length - 1)));
   }
   return in;
 }
