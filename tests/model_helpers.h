@@ -1,10 +1,13 @@
-// Small helpers shared by the unit tests: reading a model from bytes, and
-// writing attribute sets compactly.
+// Small helpers shared by the unit tests: reading a model from bytes, writing
+// attribute sets compactly, and the closure computed the naive way.
 #pragma once
 
 #include "attrs.h"
 #include "relat.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,4 +38,28 @@ inline std::vector<attrSet> sidesOf(const relat& dependencies, int side) {
     sets.push_back(side == 0 ? dependencies.leftSide(k) : dependencies.rightSide(k));
   }
   return sets;
+}
+
+// closure(seeds) under the list left[d] -> right[d], as a flag per id: passes
+// over every dependency until one adds nothing, the slowest and plainest way.
+inline std::vector<std::uint8_t> closureByPasses(const setList& left, const setList& right,
+                                                 std::size_t nameCount,
+                                                 std::span<const nameId> seeds) {
+  std::vector<std::uint8_t> in(nameCount, 0);
+  for (const nameId id : seeds) {
+    in[id] = 1;
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t d = 0; d < left.size(); ++d) {
+      const auto lhs = left[d];
+      if (std::all_of(lhs.begin(), lhs.end(), [&](nameId x) { return in[x] != 0; })) {
+        for (const nameId y : right[d]) {
+          grew |= in[y] == 0;
+          in[y] = 1;
+        }
+      }
+    }
+  }
+  return in;
 }
