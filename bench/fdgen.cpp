@@ -315,86 +315,40 @@ struct shapeInput {
   std::string reachedLeft;
 };
 
+// A table of the warehouse shape.
+struct warehouseTable {
+  std::vector<std::string> columns; // the key first, then foreign keys, then plain columns
+  std::vector<long> refs;
+  long plainFrom = 0;
+  bool crossAllowed = false;
+};
+
 class shapeMaker {
 public:
   shapeMaker(std::uint64_t seed, long components)
       : random_(seed), n_(components), lines_(components * dependenciesPerComponent) {}
 
   shapeInput warehouse() {
-    struct table {
-      std::vector<std::string> columns; // the key first, then foreign keys, then plain columns
-      std::vector<long> refs;
-      long plainFrom = 0;
-      bool crossAllowed = false;
-    };
-    std::vector<table> tables(static_cast<std::size_t>(n_));
+    std::vector<warehouseTable> tables;
     for (long t = 0; t < n_; ++t) {
-      auto& tab = tables[static_cast<std::size_t>(t)];
-      const long width = pick(4, 30);
-      const long refs = n_ > 1 && pick(0, 1) == 1 ? pick(1, std::min({3L, n_ - 1, width - 2})) : 0;
-      tab.columns.push_back(key(t));
-      while (static_cast<long>(tab.refs.size()) < refs) {
-        const long s = pick(0, n_ - 2);
-        const long other = s < t ? s : s + 1;
-        if (std::find(tab.refs.begin(), tab.refs.end(), other) == tab.refs.end()) {
-          tab.refs.push_back(other);
-          tab.columns.push_back(key(other));
-        }
-      }
-      tab.plainFrom = static_cast<long>(tab.columns.size());
-      for (long j = 0; tab.columns.size() < static_cast<std::size_t>(width); ++j) {
-        tab.columns.push_back(named("t", t, "_c", j));
-      }
+      tables.push_back(makeTable(t));
     }
-    std::vector<long> order(static_cast<std::size_t>(n_));
-    for (long t = 0; t < n_; ++t) {
-      order[static_cast<std::size_t>(t)] = t;
-    }
-    std::shuffle(order.begin(), order.end(), random_);
-    // The place of the first table in the order that holds each key.
-    std::vector<long> firstHolder(static_cast<std::size_t>(n_), n_);
-    for (long p = 0; p < n_; ++p) {
-      const long t = order[static_cast<std::size_t>(p)];
-      auto& first = firstHolder[static_cast<std::size_t>(t)];
-      first = std::min(first, p);
-      for (const long s : tables[static_cast<std::size_t>(t)].refs) {
-        auto& other = firstHolder[static_cast<std::size_t>(s)];
-        other = std::min(other, p);
-      }
-    }
-    for (long t = 0; t < n_; ++t) {
-      tables[static_cast<std::size_t>(t)].crossAllowed =
-          firstHolder[static_cast<std::size_t>(t)] < n_ - 1;
-    }
-
+    const std::vector<long> order = placeTables(tables);
     std::uniform_real_distribution<double> share(0, 1);
     while (!lines_.full() && !lines_.exhausted()) {
-      const long t = pick(0, n_ - 1);
-      const auto& tab = tables[static_cast<std::size_t>(t)];
+      const auto& tab = tables[index(pick(0, n_ - 1))];
       const double what = share(random_);
       if (what < 0.25 && !tab.refs.empty() && tab.crossAllowed) {
-        const auto& target = tables[static_cast<std::size_t>(
-            tab.refs[static_cast<std::size_t>(pick(0, static_cast<long>(tab.refs.size()) - 1))])];
-        const auto& column = target.columns[static_cast<std::size_t>(
-            pick(target.plainFrom, static_cast<long>(target.columns.size()) - 1))];
-        // The bridge first, so that running out of the budget never leaves
-        // the cross dependency without it.
-        lines_.add({tab.columns[0]}, {target.columns[0]});
-        lines_.add({target.columns[0]}, {column});
-        lines_.add({tab.columns[0]}, {column});
+        addCrossing(tab, tables);
       } else if (what < 0.6) {
-        std::vector<std::string> rest(tab.columns.begin() + 1, tab.columns.end());
-        lines_.add({tab.columns[0]}, draw(rest, pick(1, 2)));
+        addFromKey(tab);
       } else {
-        std::vector<std::string> rest(tab.columns.begin() + 1, tab.columns.end());
-        auto left = draw(rest, pick(2, std::min(3L, static_cast<long>(rest.size()) - 1)));
-        rest.push_back(tab.columns[0]);
-        lines_.add(left, draw(rest, pick(1, 2)));
+        addFromComposite(tab);
       }
     }
     shapeInput in;
     for (const long t : order) {
-      in.components.push_back(list(tables[static_cast<std::size_t>(t)].columns));
+      in.components.push_back(list(tables[index(t)].columns));
     }
     in.reachedLeft = key(pick(0, n_ - 1));
     in.dependencies = std::move(lines_.lines());
@@ -459,6 +413,84 @@ public:
 private:
   long pick(long low, long high) { return std::uniform_int_distribution<long>(low, high)(random_); }
 
+  static std::size_t index(long i) { return static_cast<std::size_t>(i); }
+
+  // Table t of the warehouse: its key, the keys of the tables it refers to,
+  // and plain columns up to a drawn width.
+  warehouseTable makeTable(long t) {
+    warehouseTable tab;
+    const long width = pick(4, 30);
+    const long refs = n_ > 1 && pick(0, 1) == 1 ? pick(1, std::min({3L, n_ - 1, width - 2})) : 0;
+    tab.columns.push_back(key(t));
+    while (static_cast<long>(tab.refs.size()) < refs) {
+      const long s = pick(0, n_ - 2);
+      const long other = s < t ? s : s + 1;
+      if (std::find(tab.refs.begin(), tab.refs.end(), other) == tab.refs.end()) {
+        tab.refs.push_back(other);
+        tab.columns.push_back(key(other));
+      }
+    }
+    tab.plainFrom = static_cast<long>(tab.columns.size());
+    for (long j = 0; tab.columns.size() < static_cast<std::size_t>(width); ++j) {
+      tab.columns.push_back(named("t", t, "_c", j));
+    }
+    return tab;
+  }
+
+  // Draws the order of the tables, and allows cross dependencies from the
+  // tables whose key some table before the last one holds.
+  std::vector<long> placeTables(std::vector<warehouseTable>& tables) {
+    std::vector<long> order(index(n_));
+    for (long t = 0; t < n_; ++t) {
+      order[index(t)] = t;
+    }
+    std::shuffle(order.begin(), order.end(), random_);
+    // The place of the first table in the order that holds each key.
+    std::vector<long> firstHolder(index(n_), n_);
+    for (long p = 0; p < n_; ++p) {
+      const long t = order[index(p)];
+      auto& first = firstHolder[index(t)];
+      first = std::min(first, p);
+      for (const long s : tables[index(t)].refs) {
+        auto& other = firstHolder[index(s)];
+        other = std::min(other, p);
+      }
+    }
+    for (long t = 0; t < n_; ++t) {
+      tables[index(t)].crossAllowed = firstHolder[index(t)] < n_ - 1;
+    }
+    return order;
+  }
+
+  // key_T -> c for a plain column c of a table that T refers to, with its
+  // bridge.
+  void addCrossing(const warehouseTable& tab, const std::vector<warehouseTable>& tables) {
+    const auto& target =
+        tables[index(tab.refs[index(pick(0, static_cast<long>(tab.refs.size()) - 1))])];
+    const auto& column =
+        target.columns[index(pick(target.plainFrom, static_cast<long>(target.columns.size()) - 1))];
+    // The bridge first, so that running out of the budget never leaves
+    // the cross dependency without it.
+    lines_.add({tab.columns[0]}, {target.columns[0]});
+    lines_.add({target.columns[0]}, {column});
+    lines_.add({tab.columns[0]}, {column});
+  }
+
+  // The key -> one or two other columns of its table.
+  void addFromKey(const warehouseTable& tab) {
+    std::vector<std::string> rest(tab.columns.begin() + 1, tab.columns.end());
+    lines_.add({tab.columns[0]}, draw(rest, pick(1, 2)));
+  }
+
+  // Two or three columns other than the key -> one or two other columns of
+  // the table, the key among them perhaps.
+  void addFromComposite(const warehouseTable& tab) {
+    std::vector<std::string> rest(tab.columns.begin() + 1, tab.columns.end());
+    auto left = draw(rest, pick(2, std::min(3L, static_cast<long>(rest.size()) - 1)));
+    rest.push_back(tab.columns[0]);
+    lines_.add(left, draw(rest, pick(1, 2)));
+  }
+
   // Built by appending, since GCC 12 warns wrongly (-Wrestrict) about
   // "literal" + std::to_string(n).
   static std::string named(const char* prefix, long n, const char* infix = "", long m = -1) {
@@ -514,12 +546,59 @@ void writeShape(const shapeInput& in, bool preserving) {
   }
 }
 
+constexpr const char* usage =
+    "usage: fdgen textbook|medium|large|crossing|discovered true|false SEED\n"
+    "       fdgen warehouse|forward-chain|reverse-chain|orphans true|false SEED [COMPONENTS]\n";
+
+bool isShape(std::string_view name) {
+  return name == "warehouse" || name == "forward-chain" || name == "reverse-chain" ||
+         name == "orphans";
+}
+
+// The count of components that `text` asks for, or 0 when it is not a number
+// from 1 to 10000000.
+long componentCount(const char* text) {
+  char* end = nullptr;
+  const long components = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || components < 1 || components > 10000000) {
+    return 0;
+  }
+  return components;
+}
+
+// Writes an input of a shape, of `count` components (null: the default);
+// returns the exit status.
+int writeShapeInput(std::string_view shape, bool preserving, std::uint64_t seed,
+                    const char* count) {
+  long components = 16000;
+  if (count != nullptr) {
+    components = componentCount(count);
+    if (components == 0) {
+      std::fprintf(stderr, "fdgen: COMPONENTS must be a number from 1 to 10000000: %s\n", count);
+      return 2;
+    }
+  }
+  shapeMaker make(seed, components);
+  writeShape(shape == "warehouse"       ? make.warehouse()
+             : shape == "forward-chain" ? make.chain(true)
+             : shape == "reverse-chain" ? make.chain(false)
+                                        : make.orphans(),
+             preserving);
+  return 0;
+}
+
+const tier* tierNamed(std::string_view name) {
+  for (const auto& t : tiers) {
+    if (t.name == name) {
+      return &t;
+    }
+  }
+  return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  const char* const usage =
-      "usage: fdgen textbook|medium|large|crossing|discovered true|false SEED\n"
-      "       fdgen warehouse|forward-chain|reverse-chain|orphans true|false SEED [COMPONENTS]\n";
   if (argc != 4 && argc != 5) {
     std::fputs(usage, stderr);
     return 2;
@@ -531,36 +610,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::uint64_t seed = std::strtoull(argv[3], nullptr, 10);
-  if (shape == "warehouse" || shape == "forward-chain" || shape == "reverse-chain" ||
-      shape == "orphans") {
-    long components = 16000;
-    if (argc == 5) {
-      char* end = nullptr;
-      components = std::strtol(argv[4], &end, 10);
-      if (*argv[4] == '\0' || *end != '\0' || components < 1 || components > 10000000) {
-        std::fprintf(stderr, "fdgen: COMPONENTS must be a number from 1 to 10000000: %s\n",
-                     argv[4]);
-        return 2;
-      }
-    }
-    shapeMaker make(seed, components);
-    writeShape(shape == "warehouse"       ? make.warehouse()
-               : shape == "forward-chain" ? make.chain(true)
-               : shape == "reverse-chain" ? make.chain(false)
-                                          : make.orphans(),
-               kind == "true");
-    return 0;
+  const char* const count = argc == 5 ? argv[4] : nullptr;
+  if (isShape(shape)) {
+    return writeShapeInput(shape, kind == "true", seed, count);
   }
-  for (const auto& t : tiers) {
-    if (t.name == shape) {
-      if (argc == 5) {
-        std::fputs(usage, stderr);
-        return 2;
-      }
-      generator(t, seed).run(kind == "true");
-      return 0;
-    }
+  const tier* const t = tierNamed(shape);
+  if (t == nullptr) {
+    std::fprintf(stderr, "fdgen: unknown tier or shape: %s\n", argv[1]);
+    return 2;
   }
-  std::fprintf(stderr, "fdgen: unknown tier or shape: %s\n", argv[1]);
-  return 2;
+  // A tier has a size of its own.
+  if (count != nullptr) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  generator(*t, seed).run(kind == "true");
+  return 0;
 }
