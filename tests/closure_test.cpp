@@ -100,112 +100,155 @@ struct tally {
   int rankedWhileClosing = 0;
 };
 
-void checkClosures(const std::string& bytes, std::mt19937_64& random, tally& seen) {
-  SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 2000)));
-  const auto pick = [&](std::size_t low, std::size_t high) {
-    return std::uniform_int_distribution<std::size_t>(low, high)(random);
-  };
-  const model m(bytes);
-  const setList& left = m.dependencies.deps[0];
-  const setList& right = m.dependencies.deps[1];
-  const std::size_t names = m.dependencies.names.size();
-  const auto components = m.dependencies.componentIds(m.schema);
-  std::optional<dependencyIndex> index;
-  std::optional<closureEngine> engine;
-  const auto indexAnew = [&] {
-    engine.reset();
-    index.emplace(left, right, names, components);
-    engine.emplace(*index);
-  };
-  indexAnew();
-  // A list whose names are ranked only on need is indexed anew for each start
-  // set, so that each set's first closures may rank them as they run.
-  const bool lazy = !index->ranked();
-  std::vector<std::uint32_t> stamps(names);
-  std::vector<nameId> seeds, exact, awaited, found, again;
+// Asks the engine for closures in every component of one input, a few start
+// sets each, in every way of `requests`, and checks each answer against the
+// closure by passes.
+class closureCheck {
+public:
+  closureCheck(const std::string& bytes, std::mt19937_64& random, tally& seen)
+      : random_(random), seen_(seen), m_(bytes), names_(m_.dependencies.names.size()),
+        components_(m_.dependencies.componentIds(m_.schema)), stamps_(names_) {
+    indexAnew();
+    // A list whose names are ranked only on need is indexed anew for each
+    // start set, so that each set's first closures may rank them as they run.
+    lazy_ = !index_->ranked();
+  }
 
-  for (std::size_t c = 0; c < components.size(); ++c) {
-    const auto& component = components[c];
-    for (int trial = 0; trial < 3; ++trial) {
-      if (lazy) {
-        indexAnew();
-      }
-      // As a step takes them: some names of the component, and what an image
-      // adds, names of anywhere, repeats included.
-      seeds.clear();
-      for (std::size_t i = component.empty() ? 0 : pick(0, 3); i > 0; --i) {
-        seeds.push_back(component[pick(0, component.size() - 1)]);
-      }
-      for (std::size_t i = names == 0 ? 0 : pick(0, 3); i > 0; --i) {
-        seeds.push_back(static_cast<nameId>(pick(0, names - 1)));
-      }
-      const auto closed = closureByPasses(left, right, names, seeds);
-      exact.clear();
-      std::copy_if(component.begin(), component.end(), std::back_inserter(exact),
-                   [&](nameId id) { return closed[id] != 0; });
-      awaited.clear();
-      std::copy_if(component.begin(), component.end(), std::back_inserter(awaited),
-                   [&](nameId) { return pick(0, 2) == 0; });
-      if (awaited.empty() && !component.empty()) {
-        awaited.push_back(component[pick(0, component.size() - 1)]);
-      }
-
-      for (std::size_t r = 0; r < std::size(requests); ++r) {
-        const request& asked = requests[r];
-        if (asked.goal && awaited.empty()) {
-          continue;
+  void run() {
+    for (std::size_t c = 0; c < components_.size(); ++c) {
+      for (int trial = 0; trial < 3; ++trial) {
+        if (lazy_) {
+          indexAnew();
         }
-        SCOPED_TRACE(testing::Message() << "component " << c << ", seeds "
-                                        << testing::PrintToString(seeds) << ", " << asked.what);
-        // Stamps next to the mark must not count as awaited.
-        const auto mark = static_cast<std::uint32_t>(pick(2, 1000));
-        for (auto& stamp : stamps) {
-          stamp = mark - 1 + 2 * static_cast<std::uint32_t>(pick(0, 1));
+        drawStart(components_[c]);
+        for (std::size_t r = 0; r < std::size(requests); ++r) {
+          if (requests[r].goal && awaited_.empty()) {
+            continue;
+          }
+          checkRequest(c, r);
+          if (testing::Test::HasFatalFailure()) {
+            return;
+          }
         }
-        for (const nameId id : awaited) {
-          stamps[id] = mark;
-        }
-        if (asked.goal && !asked.allHere) {
-          stamps[pick(0, names - 1)] = mark;
-        }
-        const closureEngine::awaited goal{&stamps, mark, awaited.size(), asked.allHere};
-
-        found.clear();
-        const bool ranked = index->ranked();
-        const ending ended =
-            engine->close(c, seeds, asked.goal ? &goal : nullptr, asked.limit, found);
-        seen.rankedWhileClosing += !ranked && index->ranked() ? 1 : 0;
-        std::sort(found.begin(), found.end());
-        ASSERT_EQ(std::adjacent_find(found.begin(), found.end()), found.end())
-            << "a name found twice: " << testing::PrintToString(found);
-        ASSERT_TRUE(std::includes(exact.begin(), exact.end(), found.begin(), found.end()))
-            << "found " << testing::PrintToString(found) << ", closure "
-            << testing::PrintToString(exact);
-        switch (ended) {
-        case ending::complete:
-          ASSERT_EQ(found, exact);
-          break;
-        case ending::atGoal:
-          ASSERT_TRUE(asked.goal && asked.allHere) << "stopped for names awaited elsewhere";
-          ASSERT_TRUE(std::includes(found.begin(), found.end(), awaited.begin(), awaited.end()))
-              << "found " << testing::PrintToString(found) << ", awaited "
-              << testing::PrintToString(awaited);
-          break;
-        case ending::atLimit:
-          ASSERT_NE(asked.limit, unlimited) << "stopped at no limit";
-          break;
-        }
-        ++seen.requested[r].count[static_cast<int>(ended)];
-        seen.requested[r].cutShort += found != exact ? 1 : 0;
-
-        // Nothing of this closure or the ones before it may linger.
-        again.clear();
-        ASSERT_EQ(engine->close(c, seeds, asked.goal ? &goal : nullptr, asked.limit, again), ended);
-        std::sort(again.begin(), again.end());
-        ASSERT_EQ(again, found) << "asked again";
       }
     }
   }
+
+private:
+  std::size_t pick(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random_);
+  }
+
+  const setList& left() const { return m_.dependencies.deps[0]; }
+  const setList& right() const { return m_.dependencies.deps[1]; }
+
+  void indexAnew() {
+    engine_.reset();
+    index_.emplace(left(), right(), names_, components_);
+    engine_.emplace(*index_);
+  }
+
+  // Draws a start set, as a step takes it: some names of the component, and
+  // what an image adds, names of anywhere, repeats included; and the names
+  // of the component to await, at least one. Takes the closure by passes.
+  void drawStart(const std::vector<nameId>& component) {
+    seeds_.clear();
+    for (std::size_t i = component.empty() ? 0 : pick(0, 3); i > 0; --i) {
+      seeds_.push_back(component[pick(0, component.size() - 1)]);
+    }
+    for (std::size_t i = names_ == 0 ? 0 : pick(0, 3); i > 0; --i) {
+      seeds_.push_back(static_cast<nameId>(pick(0, names_ - 1)));
+    }
+    const auto closed = closureByPasses(left(), right(), names_, seeds_);
+    exact_.clear();
+    std::copy_if(component.begin(), component.end(), std::back_inserter(exact_),
+                 [&](nameId id) { return closed[id] != 0; });
+    awaited_.clear();
+    std::copy_if(component.begin(), component.end(), std::back_inserter(awaited_),
+                 [&](nameId) { return pick(0, 2) == 0; });
+    if (awaited_.empty() && !component.empty()) {
+      awaited_.push_back(component[pick(0, component.size() - 1)]);
+    }
+  }
+
+  // Marks the awaited names with a drawn stamp, among stamps next to it that
+  // must not count as awaited, and one name anywhere when some are awaited
+  // elsewhere too; returns the stamp.
+  std::uint32_t stampAwaited(const request& asked) {
+    const auto mark = static_cast<std::uint32_t>(pick(2, 1000));
+    for (auto& stamp : stamps_) {
+      stamp = mark - 1 + 2 * static_cast<std::uint32_t>(pick(0, 1));
+    }
+    for (const nameId id : awaited_) {
+      stamps_[id] = mark;
+    }
+    if (asked.goal && !asked.allHere) {
+      stamps_[pick(0, names_ - 1)] = mark;
+    }
+    return mark;
+  }
+
+  void checkRequest(std::size_t c, std::size_t r) {
+    const request& asked = requests[r];
+    SCOPED_TRACE(testing::Message() << "component " << c << ", seeds "
+                                    << testing::PrintToString(seeds_) << ", " << asked.what);
+    const closureEngine::awaited goal{&stamps_, stampAwaited(asked), awaited_.size(),
+                                      asked.allHere};
+    const closureEngine::awaited* const wanted = asked.goal ? &goal : nullptr;
+
+    found_.clear();
+    const bool ranked = index_->ranked();
+    const ending ended = engine_->close(c, seeds_, wanted, asked.limit, found_);
+    seen_.rankedWhileClosing += !ranked && index_->ranked() ? 1 : 0;
+    std::sort(found_.begin(), found_.end());
+    ASSERT_EQ(std::adjacent_find(found_.begin(), found_.end()), found_.end())
+        << "a name found twice: " << testing::PrintToString(found_);
+    ASSERT_TRUE(std::includes(exact_.begin(), exact_.end(), found_.begin(), found_.end()))
+        << "found " << testing::PrintToString(found_) << ", closure "
+        << testing::PrintToString(exact_);
+    switch (ended) {
+    case ending::complete:
+      ASSERT_EQ(found_, exact_);
+      break;
+    case ending::atGoal:
+      ASSERT_TRUE(asked.goal && asked.allHere) << "stopped for names awaited elsewhere";
+      ASSERT_TRUE(std::includes(found_.begin(), found_.end(), awaited_.begin(), awaited_.end()))
+          << "found " << testing::PrintToString(found_) << ", awaited "
+          << testing::PrintToString(awaited_);
+      break;
+    case ending::atLimit:
+      ASSERT_NE(asked.limit, unlimited) << "stopped at no limit";
+      break;
+    }
+    ++seen_.requested[r].count[static_cast<int>(ended)];
+    seen_.requested[r].cutShort += found_ != exact_ ? 1 : 0;
+
+    // Nothing of this closure or the ones before it may linger.
+    again_.clear();
+    ASSERT_EQ(engine_->close(c, seeds_, wanted, asked.limit, again_), ended);
+    std::sort(again_.begin(), again_.end());
+    ASSERT_EQ(again_, found_) << "asked again";
+  }
+
+  std::mt19937_64& random_;
+  tally& seen_;
+  const model m_;
+  std::size_t names_;
+  std::vector<std::vector<nameId>> components_;
+  std::optional<dependencyIndex> index_;
+  std::optional<closureEngine> engine_;
+  bool lazy_ = false;
+  std::vector<std::uint32_t> stamps_;
+  std::vector<nameId> seeds_;
+  std::vector<nameId> exact_;
+  std::vector<nameId> awaited_;
+  std::vector<nameId> found_;
+  std::vector<nameId> again_;
+};
+
+void checkClosures(const std::string& bytes, std::mt19937_64& random, tally& seen) {
+  SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 2000)));
+  closureCheck(bytes, random, seen).run();
 }
 
 TEST(ClosureEngine, AgreesWithClosureByPasses) {

@@ -140,80 +140,102 @@ inline inputMaker::input makeWide(std::mt19937_64& random) {
 // or stand on an empty left-hand side, and a name outside the chain appears
 // now and then. So what a left-hand side reaches runs through many steps and
 // stages, up to the last, and the component order decides much of it.
-inline inputMaker::input makeManyComponents(std::mt19937_64& random) {
-  const auto pick = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
-  const int names = pick(6, 14);
-  const auto name = [](int i) { return i < 0 ? std::string("out") : "a" + std::to_string(i); };
-  const auto list = [&](const std::vector<int>& ids) {
+class manyComponentsMaker {
+public:
+  explicit manyComponentsMaker(std::mt19937_64& random) : random_(random) {}
+
+  inputMaker::input make() {
+    names_ = pick(6, 14);
+    layComponents();
+    orderComponents();
+    inputMaker::input in;
+    for (const auto& component : components_) {
+      in.components.push_back(list(component));
+    }
+    // Half the lists follow the chain link by link for a while.
+    if (pick(0, 1) == 0) {
+      const int from = lowest(anyComponent());
+      for (int i = from; i < std::min(names_ - 1, from + pick(2, 6)); ++i) {
+        in.dependencies.push_back(name(i) + "->" + name(i + 1));
+      }
+    }
+    for (int d = pick(1, 3); d > 0; --d) {
+      in.dependencies.push_back(dependency());
+    }
+    std::shuffle(in.dependencies.begin(), in.dependencies.end(), random_);
+    return in;
+  }
+
+private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  static std::string name(int i) { return i < 0 ? std::string("out") : "a" + std::to_string(i); }
+
+  static std::string list(const std::vector<int>& ids) {
     std::string text;
     for (const int id : ids) {
       text += (text.empty() ? "" : ",") + name(id);
     }
     return text;
-  };
-  const auto lowest = [](const std::vector<int>& ids) {
+  }
+
+  static int lowest(const std::vector<int>& ids) {
     return *std::min_element(ids.begin(), ids.end());
-  };
+  }
+
+  const std::vector<int>& anyComponent() {
+    return components_[static_cast<std::size_t>(pick(0, static_cast<int>(components_.size()) - 1))];
+  }
+
+  // One of the last three components.
+  const std::vector<int>& late() {
+    const auto size = static_cast<int>(components_.size());
+    return components_[static_cast<std::size_t>(pick(size - 3, size - 1))];
+  }
 
   // The last name of the chain is left to the dependencies alone.
-  std::vector<std::vector<int>> components;
-  const auto anyComponent = [&]() -> const std::vector<int>& {
-    return components[static_cast<std::size_t>(pick(0, static_cast<int>(components.size()) - 1))];
-  };
-  int first = pick(0, names - 3);
-  for (int c = pick(5, 12); c > 0; --c) {
-    const int kind = pick(0, 9);
-    first = pick(0, 2) != 0 && first < names - 3 ? first + 1 : pick(0, names - 3);
-    if (kind <= 5) {
-      components.push_back({first, first + 1});
-      if (pick(0, 1) == 0) {
-        std::swap(components.back()[0], components.back()[1]);
+  void layComponents() {
+    int first = pick(0, names_ - 3);
+    for (int c = pick(5, 12); c > 0; --c) {
+      const int kind = pick(0, 9);
+      first = pick(0, 2) != 0 && first < names_ - 3 ? first + 1 : pick(0, names_ - 3);
+      if (kind <= 5) {
+        components_.push_back({first, first + 1});
+        if (pick(0, 1) == 0) {
+          std::swap(components_.back()[0], components_.back()[1]);
+        }
+      } else if (kind <= 7) {
+        components_.push_back({first});
+      } else if (kind == 8 || components_.empty()) {
+        components_.push_back({first, first + 1, pick(0, names_ - 2)});
+      } else {
+        components_.push_back(anyComponent());
       }
-    } else if (kind <= 7) {
-      components.push_back({first});
-    } else if (kind == 8 || components.empty()) {
-      components.push_back({first, first + 1, pick(0, names - 2)});
-    } else {
-      components.push_back(anyComponent());
     }
-  }
-  switch (pick(0, 2)) {
-  case 0:
-    std::stable_sort(components.begin(), components.end(),
-                     [&](const auto& a, const auto& b) { return lowest(a) < lowest(b); });
-    break;
-  case 1:
-    std::stable_sort(components.begin(), components.end(),
-                     [&](const auto& a, const auto& b) { return lowest(a) > lowest(b); });
-    break;
-  default:
-    std::shuffle(components.begin(), components.end(), random);
-  }
-  inputMaker::input in;
-  for (const auto& component : components) {
-    in.components.push_back(list(component));
   }
 
-  // Half the lists follow the chain link by link for a while.
-  if (pick(0, 1) == 0) {
-    const int from = lowest(anyComponent());
-    for (int i = from; i < std::min(names - 1, from + pick(2, 6)); ++i) {
-      in.dependencies.push_back(name(i) + "->" + name(i + 1));
+  void orderComponents() {
+    switch (pick(0, 2)) {
+    case 0:
+      std::stable_sort(components_.begin(), components_.end(),
+                       [](const auto& a, const auto& b) { return lowest(a) < lowest(b); });
+      break;
+    case 1:
+      std::stable_sort(components_.begin(), components_.end(),
+                       [](const auto& a, const auto& b) { return lowest(a) > lowest(b); });
+      break;
+    default:
+      std::shuffle(components_.begin(), components_.end(), random_);
     }
   }
+
   // Most left-hand sides start at the lowest name of a component, so that
   // many steps along the chain stay within one component and both verdicts
   // are common; often of one of the last components, so that the search
   // starts late and runs into the last stage.
-  const auto late = [&]() -> const std::vector<int>& {
-    const auto size = static_cast<int>(components.size());
-    return components[static_cast<std::size_t>(pick(size - 3, size - 1))];
-  };
-  for (int d = pick(1, 3); d > 0; --d) {
+  std::string dependency() {
     const int start = pick(0, 3);
-    const int from = start == 0   ? pick(0, names - 2)
+    const int from = start == 0   ? pick(0, names_ - 2)
                      : start == 1 ? lowest(late())
                                   : lowest(anyComponent());
     const int kind = pick(0, 19);
@@ -222,23 +244,29 @@ inline inputMaker::input makeManyComponents(std::mt19937_64& random) {
     if (kind <= 9) {
       right = {from + 1};
     } else if (kind <= 12) {
-      right = {std::min(names - 1, from + pick(2, names))};
+      right = {std::min(names_ - 1, from + pick(2, names_))};
     } else if (kind <= 14) {
-      left.push_back(pick(0, names - 1));
-      right = {pick(0, names - 1)};
+      left.push_back(pick(0, names_ - 1));
+      right = {pick(0, names_ - 1)};
     } else if (kind == 15) {
       right = {pick(0, from)};
     } else if (kind <= 17) {
       left.clear();
-      right = {pick(0, names - 1)};
+      right = {pick(0, names_ - 1)};
     } else {
       (pick(0, 1) == 0 ? left : right).push_back(-1);
       right.push_back(from + 1);
     }
-    in.dependencies.push_back(list(left) + "->" + list(right));
+    return list(left) + "->" + list(right);
   }
-  std::shuffle(in.dependencies.begin(), in.dependencies.end(), random);
-  return in;
+
+  std::mt19937_64& random_;
+  int names_ = 0;
+  std::vector<std::vector<int>> components_;
+};
+
+inline inputMaker::input makeManyComponents(std::mt19937_64& random) {
+  return manyComponentsMaker(random).make();
 }
 
 // Lists past the size at which the index ranks the names at once: a main
