@@ -9,8 +9,9 @@ constexpr std::size_t memoBudget = std::size_t{1} << 22; // ids: 16 MiB
 // How far the optimistic run follows a closure: the names it takes from the
 // queue. Chains that preserve a dependency are mostly short.
 constexpr std::size_t optimisticBudget = 16;
-// Up to how many components a first stage is run whole and remembered.
-constexpr std::size_t wholeStageComponents = 64;
+// Up to how many components a first stage is run whole and remembered: past
+// a few dozen, running stages whole costs more than their recurrence saves.
+constexpr std::size_t wholeStageComponents = 16;
 
 } // namespace
 
