@@ -34,6 +34,14 @@
 // - A right-hand name in no component is never reached: such a dependency is
 //   preserved only if R stays empty, so its search ends at the first name
 //   that joins R.
+// - Any step result may be replaced by a part of it, which gives a part of
+//   every later R. So a first, optimistic run follows each closure only a
+//   short way, and only when that misses the goal is the exact run made;
+//   parts are remembered apart from exact results.
+// - A stage that starts from an empty R is a function of its slice alone.
+//   With few components, such stages are run whole and remembered with the
+//   components they leave pending: left-hand sides share first slices far
+//   more often than not.
 // So the work for one left-hand side grows with the components and
 // dependencies its search touches; no state is as wide as the schema except
 // arrays allocated once and cleared by bumping an epoch. Step results are
