@@ -262,6 +262,18 @@ private:
 };
 
 // The dependency lines of a shape: distinct, up to a target count.
+// Names as a list line writes them: separated by ",".
+std::string commaList(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& n : names) {
+    if (!text.empty()) {
+      text += ',';
+    }
+    text += n;
+  }
+  return text;
+}
+
 class lineSet {
 public:
   explicit lineSet(long target) : target_(target) {}
@@ -273,9 +285,9 @@ public:
   // Adds left -> right unless the list is full or holds that line already;
   // true when it did.
   bool add(const std::vector<std::string>& left, const std::vector<std::string>& right) {
-    std::string line = joined(left);
+    std::string line = commaList(left);
     line += "->";
-    line += joined(right);
+    line += commaList(right);
     if (!full() && seen_.insert(line).second) {
       lines_.push_back(std::move(line));
       misses_ = 0;
@@ -288,17 +300,6 @@ public:
   std::vector<std::string>& lines() { return lines_; }
 
 private:
-  static std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& n : names) {
-      if (!text.empty()) {
-        text += ',';
-      }
-      text += n;
-    }
-    return text;
-  }
-
   long target_;
   long misses_ = 0;
   std::unordered_set<std::string> seen_;
@@ -348,7 +349,7 @@ public:
     }
     shapeInput in;
     for (const long t : order) {
-      in.components.push_back(list(tables[index(t)].columns));
+      in.components.push_back(commaList(tables[index(t)].columns));
     }
     in.reachedLeft = key(pick(0, n_ - 1));
     in.dependencies = std::move(lines_.lines());
@@ -360,7 +361,7 @@ public:
     shapeInput in;
     for (long c = 0; c < n_; ++c) {
       const long i = forward ? c : n_ - 1 - c;
-      in.components.push_back(list({link(i), link(i + 1)}));
+      in.components.push_back(commaList({link(i), link(i + 1)}));
     }
     for (long s = 1; s <= n_ && !lines_.full(); ++s) {
       for (long i = 0; i + s <= n_; ++i) {
@@ -384,7 +385,7 @@ public:
       for (long k = 0; k < 10; ++k) {
         names.push_back(member(c, k));
       }
-      in.components.push_back(list(names));
+      in.components.push_back(commaList(names));
     }
     // Half of the lines, exactly, have orphaned left-hand sides.
     const long target = n_ * dependenciesPerComponent;
@@ -504,17 +505,6 @@ private:
   }
   static std::string key(long t) { return named("t", t, "_k"); }
   static std::string link(long i) { return named("a", i); }
-
-  static std::string list(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& n : names) {
-      if (!text.empty()) {
-        text += ',';
-      }
-      text += n;
-    }
-    return text;
-  }
 
   // Takes `count` names out of `pool` at random, sorted.
   std::vector<std::string> draw(std::vector<std::string>& pool, long count) {
