@@ -14,13 +14,13 @@ constexpr double subsetCost = 4;
 
 closureEngine::closureEngine(dependencyIndex& index)
     : index_(index), nameEpoch_(index.nameCount(), 0), componentEpoch_(index.nameCount(), 0),
-      groupEpoch_(index.groupCount(), 0), groupNeed_(index.groupCount(), 0) {}
+      groupNeed_(index.groupCount()) {}
 
 void closureEngine::nextEpoch() {
+  groupNeed_.newRound();
   if (++epoch_ == 0) {
     std::fill(nameEpoch_.begin(), nameEpoch_.end(), 0);
     std::fill(componentEpoch_.begin(), componentEpoch_.end(), 0);
-    std::fill(groupEpoch_.begin(), groupEpoch_.end(), 0);
     epoch_ = 1;
   }
 }
@@ -153,11 +153,7 @@ void closureEngine::follow(nameId id) {
 }
 
 bool closureEngine::countDown(std::uint32_t g) {
-  if (groupEpoch_[g] != epoch_) {
-    groupEpoch_[g] = epoch_;
-    groupNeed_[g] = index_.groupSize(g);
-  }
-  return --groupNeed_[g] == 0;
+  return --groupNeed_.at(g, index_.groupSize(g)) == 0;
 }
 
 void closureEngine::fire(std::size_t g) {

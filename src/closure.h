@@ -17,6 +17,7 @@
 // an epoch, so that starting a closure clears nothing.
 #pragma once
 
+#include "counters.h"
 #include "depindex.h"
 
 #include <cstdint>
@@ -72,7 +73,8 @@ private:
   std::uint32_t epoch_ = 0;
   std::vector<std::uint32_t> nameEpoch_;      // in the current closure
   std::vector<std::uint32_t> componentEpoch_; // in the current component
-  std::vector<std::uint32_t> groupEpoch_, groupNeed_;
+  // Per group, the left-hand names not yet followed in the current closure.
+  roundCounters<std::uint32_t> groupNeed_;
   std::vector<nameId> queue_;
   // The names followed so far, sorted, while groups are found by looking up
   // subsets; once counting_, every group counts its followed names instead.

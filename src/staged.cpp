@@ -141,8 +141,7 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
                          const std::vector<std::vector<nameId>>& components)
     : index_(left, right, nameCount, components), closure_(index_), reachedEpoch_(nameCount, 0),
       awaitedEpoch_(nameCount, 0), now_(components.size()), next_(components.size()),
-      imageEpoch_(index_.groupCount(), 0), imageNeed_(index_.groupCount(), 0),
-      commonEpoch_(components.size(), 0), commonCount_(components.size(), 0) {}
+      imageNeed_(index_.groupCount()), commonCount_(components.size()) {}
 
 // --- the search state ---
 
@@ -300,17 +299,10 @@ void stagedCheck::imageOf(const std::vector<nameId>& slice, std::vector<nameId>&
     addSubsetImages(slice, image);
     return;
   }
-  if (++imageRound_ == 0) {
-    std::fill(imageEpoch_.begin(), imageEpoch_.end(), 0);
-    imageRound_ = 1;
-  }
+  imageNeed_.newRound();
   for (const nameId id : slice) {
     for (const std::uint32_t g : index_.groupsWith(id)) {
-      if (imageEpoch_[g] != imageRound_) {
-        imageEpoch_[g] = imageRound_;
-        imageNeed_[g] = index_.groupSize(g);
-      }
-      if (--imageNeed_[g] == 0) {
+      if (--imageNeed_.at(g, index_.groupSize(g)) == 0) {
         addRight(g);
       }
     }
@@ -459,21 +451,14 @@ void stagedCheck::unsettled(std::span<const nameId> x, std::span<const nameId> n
                             std::vector<nameId>& out) {
   // Count, per component, the names of x it holds: it holds all of x when
   // the count is |x| (every component, for an empty x).
-  if (++commonRound_ == 0) {
-    std::fill(commonEpoch_.begin(), commonEpoch_.end(), 0);
-    commonRound_ = 1;
-  }
+  commonCount_.newRound();
   for (const nameId id : x) {
     for (const std::uint32_t h : index_.homesOf(id)) {
-      if (commonEpoch_[h] != commonRound_) {
-        commonEpoch_[h] = commonRound_;
-        commonCount_[h] = 0;
-      }
-      ++commonCount_[h];
+      ++commonCount_.at(h, 0);
     }
   }
   const auto holdsAllOfX = [&](std::uint32_t h) {
-    return x.empty() || (commonEpoch_[h] == commonRound_ && commonCount_[h] == x.size());
+    return x.empty() || commonCount_.get(h, 0) == x.size();
   };
   for (const nameId y : names) {
     const auto homes = index_.homesOf(y);
@@ -548,12 +533,6 @@ stagedCheck::outcome stagedCheck::staged(std::span<const nameId> lhs,
     }
   }
   return {missingOf(goal), !reachedList_.empty()};
-}
-
-std::vector<nameId> stagedCheck::reached(std::span<const nameId> lhs) {
-  begin(mode::staged, {});
-  search(lhs);
-  return sortedReached();
 }
 
 void stagedCheck::trace(std::span<const nameId> lhs, const traceObserver& seen) {

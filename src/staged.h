@@ -50,6 +50,7 @@
 #pragma once
 
 #include "closure.h"
+#include "counters.h"
 #include "depindex.h"
 #include "sets.h"
 
@@ -84,9 +85,6 @@ public:
     bool anythingReached = false;
   };
   outcome staged(std::span<const nameId> lhs, std::span<const nameId> goal);
-
-  // The reached set of `lhs` after all stages, as sorted ids.
-  std::vector<nameId> reached(std::span<const nameId> lhs);
 
   // Runs every stage and step for `lhs` and hands `seen` the reached set
   // (sorted ids) after each component step as (stage, step, set), and after
@@ -212,11 +210,8 @@ private:
   std::vector<sliceEvent> events_;
   std::vector<nameId> slice_;
   std::vector<nameId> start_, seeds_, found_, key_;
-  std::vector<std::uint32_t> imageEpoch_, imageNeed_;
-  std::uint32_t imageRound_ = 0;
+  roundCounters<std::uint32_t> imageNeed_;
   std::vector<nameId> subset_;
   // Per component, how many names of a left-hand side it holds.
-  std::uint32_t commonRound_ = 0;
-  std::vector<std::uint32_t> commonEpoch_;
-  std::vector<std::size_t> commonCount_;
+  roundCounters<std::size_t> commonCount_;
 };
