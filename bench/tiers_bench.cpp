@@ -12,9 +12,8 @@
 //   --benchmark_filter=^Scale/ (or ^Scale/fdexplain/, ^Scale/.*/1000/, ...).
 // Every run also checks the verdict that the input was made to have:
 // fdpreserve's verdict line, and fdexplain's exit status (0 or 1).
-#include "attrs.h"
+#include "input.h"
 #include "reference.h"
-#include "relat.h"
 #include "scratch_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -164,10 +163,14 @@ void Scale(benchmark::State& state, const std::string& program, const std::strin
 }
 
 struct readModel {
-  explicit readModel(const fs::path& file) : in(file), schema(in), dependencies(in) {}
-  std::ifstream in;
+  explicit readModel(const fs::path& file) : readModel(std::ifstream(file)) {}
   attrs schema;
   relat dependencies;
+
+private:
+  explicit readModel(std::ifstream&& in) : readModel(readInput(in)) {}
+  explicit readModel(inputModel read)
+      : schema(std::move(read.schema)), dependencies(std::move(read.dependencies)) {}
 };
 
 void Check(benchmark::State& state, const std::string& tier, const std::string& kind) {

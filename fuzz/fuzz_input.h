@@ -3,25 +3,26 @@
 // corpus replay) keeps the input that broke it.
 #pragma once
 
-#include "attrs.h"
-#include "relat.h"
+#include "input.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
+#include <utility>
 
 // Both blocks, read from `bytes`. The dependency block is numbered from the
 // line after the separator, as the program numbers it in its messages.
 // Throws `failure` where the program would reject the file.
 struct programInput {
-  explicit programInput(const std::string& bytes)
-      : in(bytes), schema(in), dependencies(in, schema.numberOfAttrs() + 2L) {}
-  std::istringstream in;
+  explicit programInput(std::string bytes) : programInput(readInput(bytes)) {}
   attrs schema;
   relat dependencies;
+
+private:
+  explicit programInput(inputModel read)
+      : schema(std::move(read.schema)), dependencies(std::move(read.dependencies)) {}
 };
 
 inline std::string bytesOf(const std::uint8_t* data, std::size_t size) {

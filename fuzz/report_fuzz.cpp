@@ -10,7 +10,7 @@
 // gives the same report again.
 #include "failure.h"
 #include "fuzz_input.h"
-#include "relat.h"
+#include "input.h"
 #include "scratch_folder.h"
 
 #include <unistd.h>
@@ -108,12 +108,13 @@ long firstNonDependency(std::string_view bytes, long first) {
 // Both blocks, read as the program reads them; the dependency block may be
 // rejected, with the number of the line that is no dependency.
 struct reading {
-  explicit reading(const std::string& bytes) : in(bytes), schema(in) {
-    require(schema.numberOfAttrs() == componentLines(bytes),
-            "the decomposition ends at another line", bytes);
-    const long first = schema.numberOfAttrs() + 2L;
+  explicit reading(const std::string& bytes) {
+    const long first = componentLines(bytes) + 2L;
     try {
-      dependencies.emplace(in, first);
+      std::string copy = bytes;
+      model.emplace(readInput(copy));
+      require(model->schema.numberOfAttrs() + 2L == first, "the decomposition ends at another line",
+              bytes);
     } catch (const failure& f) {
       require(!f.file().has_value(), "a reader named a file", bytes);
       rejectedLine = f.line();
@@ -123,9 +124,7 @@ struct reading {
                               : "rejected a dependency line, or not the first line that is none",
             bytes);
   }
-  std::istringstream in;
-  attrs schema;
-  std::optional<relat> dependencies;
+  std::optional<inputModel> model;
   long rejectedLine = 0;
 };
 
@@ -135,11 +134,11 @@ std::optional<std::string> runOnce(const std::string& bytes, const fs::path& inp
                                    const fs::path& reportFile, long& rejectedLine) {
   const reading r(bytes);
   rejectedLine = r.rejectedLine;
-  if (!r.dependencies) {
+  if (!r.model) {
     return std::nullopt;
   }
-  const bool verdict = r.dependencies->isthat(r.schema);
-  r.schema.write(inputFile.c_str(), reportFile.c_str(), verdict);
+  const bool verdict = r.model->dependencies.isthat(r.model->schema);
+  r.model->schema.write(inputFile.c_str(), reportFile.c_str(), verdict);
   return slurp(reportFile);
 }
 

@@ -3,9 +3,8 @@
 // Reads a decomposition and a list of functional dependencies from INPUT,
 // decides whether the decomposition preserves them, and writes REPORT: a copy
 // of INPUT followed by the verdict line.
-#include "attrs.h"
 #include "failure.h"
-#include "relat.h"
+#include "input.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -51,12 +50,10 @@ int main(int argc, char** argv) {
   try {
     std::ifstream input(inputName);
     refuseStreams(input, inputName);
-    const attrs decomposition(input);
-    // The dependency block starts after the components and the separator line.
-    const relat dependencies(input, decomposition.numberOfAttrs() + 2L);
+    const inputModel model = readInput(input);
     input.close();
-    const bool verdict = dependencies.isthat(decomposition);
-    decomposition.write(inputName, reportName, verdict);
+    const bool verdict = model.dependencies.isthat(model.schema);
+    model.schema.write(inputName, reportName, verdict);
   } catch (const failure& why) {
     // The readers see only the stream; what they report concerns the input.
     return fail(why.file().value_or(inputName), why);

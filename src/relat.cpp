@@ -5,11 +5,15 @@
 #include "staged.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-relat::relat(std::istream& in, long firstLine) {
+relat::relat(std::istream& in, long firstLine, nameTable known)
+    : names(std::move(known)), knownNames_(names.size()) {
   // Nothing reads the stream after this block, so it is read in large blocks.
   lineBlocks lines(in);
   std::string_view text;
@@ -126,22 +130,27 @@ void relat::halmazkiir(attrSet s) const {
 // NOLINTEND(performance-unnecessary-value-param)
 
 std::vector<std::vector<nameId>> relat::componentIds(const attrs& schema) const {
-  // The decomposition keeps ids of a name table of its own: translate each
-  // of them once, rather than each name of each component, which a schema of
-  // thousands of tables would pay for in copies of names.
-  std::vector<nameId> ours(schema.names.size());
-  for (std::size_t id = 0; id < ours.size(); ++id) {
-    ours[id] = names.find(schema.names.name(static_cast<nameId>(id)));
+  // The ids are shared, so only the names that no dependency mentions need
+  // finding: a mark per name, set from the distinct sets of both sides.
+  if (schema.names.size() != knownNames_) {
+    throw std::logic_error("relat::componentIds: the dependencies were not read after this schema");
+  }
+  std::vector<std::uint8_t> mentioned(names.size(), 0);
+  for (const setList& side : deps) {
+    for (std::size_t r = 0; r < side.runCount(); ++r) {
+      for (const nameId id : side.run(r)) {
+        mentioned[id] = 1;
+      }
+    }
   }
   std::vector<std::vector<nameId>> components(schema.attrLists.size());
   for (std::size_t i = 0; i < components.size(); ++i) {
     auto& ids = components[i];
     for (const nameId id : schema.attrLists[i]) {
-      if (ours[id] != nameTable::missing) {
-        ids.push_back(ours[id]);
+      if (mentioned[id] != 0) {
+        ids.push_back(id);
       }
     }
-    std::sort(ids.begin(), ids.end());
   }
   return components;
 }

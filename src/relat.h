@@ -22,9 +22,12 @@ public:
   // "->"), then right-hand names. `firstLine` is the line number of the block's
   // first line in the file, used only in messages.
   //
+  // The names are interned into a copy of `known`: given the table of the
+  // decomposition read before, ids mean the same in both (see input.h).
+  //
   // Throws `failure` (no file name) on a line without "-" or whose first "-"
   // is its last byte, with that line's number, and on a read error.
-  explicit relat(std::istream& in, long firstLine = 1);
+  explicit relat(std::istream& in, long firstLine = 1, nameTable known = {});
 
   // The verdict: true when every dependency counts as preserved by `schema`
   // under the staged procedure (see staged.h). Reads `schema`'s components
@@ -35,6 +38,8 @@ public:
   // The components of `schema` as the check takes them: per component, the
   // ids in `names` of its names, sorted. A name that no dependency mentions
   // can never be reached, so it is left out.
+  // REQUIRES: this list was read after `schema`, with its names as `known`
+  // (readInput() reads them so); otherwise throws std::logic_error.
   std::vector<std::vector<nameId>> componentIds(const attrs& schema) const;
 
   // The number of dependencies, and copies of the sides of dependency k.
@@ -65,4 +70,8 @@ public:
 
   setList deps[2];
   nameTable names;
+
+private:
+  // How many names `known` held: the ids a decomposition may use.
+  std::size_t knownNames_ = 0;
 };

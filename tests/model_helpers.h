@@ -2,8 +2,7 @@
 // attribute sets compactly, and the closure computed the naive way.
 #pragma once
 
-#include "attrs.h"
-#include "relat.h"
+#include "input.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,10 +13,13 @@
 
 // Reads both blocks from `bytes`, the way the program reads a file.
 struct model {
-  explicit model(const std::string& bytes) : in(bytes), schema(in), dependencies(in) {}
-  std::istringstream in;
+  explicit model(std::string bytes) : model(readInput(bytes)) {}
   attrs schema;
   relat dependencies;
+
+private:
+  explicit model(inputModel read)
+      : schema(std::move(read.schema)), dependencies(std::move(read.dependencies)) {}
 };
 
 inline attrSet set(std::initializer_list<std::string> names) { return {names}; }
