@@ -1,7 +1,8 @@
 #include "explain_writers.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -39,57 +40,11 @@ std::vector<std::string_view> sortedNames(const nameTable& names, std::span<cons
   return sorted;
 }
 
-// The length of the UTF-8 sequence that starts `bytes`, or 0 if none does
-// (overlong forms, surrogates and code points past U+10FFFF included).
-std::size_t utf8Length(std::string_view bytes) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = at(0);
-  if (lead < 0x80) {
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || at(1) < low || at(1) > high) {
-    return 0;
-  }
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) {
-      return 0;
-    }
-  }
-  return length;
-}
-
-bool isUtf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t length = utf8Length(bytes);
-    if (length == 0) {
-      return false;
-    }
-    bytes.remove_prefix(length);
-  }
-  return true;
-}
-
-// The names of one input as JSON strings, each encoded once: a million
+// The names of one input as JSON strings, each escaped once: a million
 // dependencies mention a few dozen names over and over.
 class jsonNames {
 public:
-  explicit jsonNames(const nameTable& names) : texts_(names.size()), rank_(names.size()) {
+  explicit jsonNames(const nameTable& names) : rank_(names.size()) {
     std::vector<nameId> order(names.size());
     for (nameId id = 0; id < order.size(); ++id) {
       order[id] = id;
@@ -100,27 +55,25 @@ public:
     for (std::size_t r = 0; r < order.size(); ++r) {
       rank_[order[r]] = static_cast<std::uint32_t>(r);
     }
-    for (nameId id = 0; id < texts_.size(); ++id) {
-      outputBuffer text([&](std::string_view bytes) { texts_[id].append(bytes); }, 64);
-      putJsonString(text, names.name(id));
-      text.flush();
+    texts_.reserve(names.size());
+    for (nameId id = 0; id < names.size(); ++id) {
+      texts_.emplace_back(names.name(id));
     }
   }
 
-  void put(outputBuffer& out, std::span<const nameId> ids) {
+  void put(jsonWriter& json, std::span<const nameId> ids) {
     sorted_.assign(ids.begin(), ids.end());
     std::sort(sorted_.begin(), sorted_.end(),
               [&](nameId a, nameId b) { return rank_[a] < rank_[b]; });
-    out.put('[');
-    for (std::size_t i = 0; i < sorted_.size(); ++i) {
-      out.put(i == 0 ? "" : ", ");
-      out.put(texts_[sorted_[i]]);
+    json.beginArray();
+    for (const nameId id : sorted_) {
+      json.string(texts_[id]);
     }
-    out.put(']');
+    json.endArray();
   }
 
 private:
-  std::vector<std::string> texts_;
+  std::vector<jsonText> texts_;
   std::vector<std::uint32_t> rank_;
   std::vector<nameId> sorted_;
 };
@@ -190,54 +143,7 @@ void putTrace(outputBuffer& out, const inputFile& input, const explanation& expl
 
 } // namespace
 
-// --- outputBuffer and names ---
-
-outputBuffer::outputBuffer(sink to, std::size_t capacity)
-    : to_(std::move(to)), capacity_(capacity) {
-  buffer_.reserve(capacity_);
-}
-
-void outputBuffer::putNumber(unsigned long long number) {
-  char digits[24];
-  auto* const end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-  put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-void outputBuffer::flush() {
-  if (!buffer_.empty()) {
-    to_(buffer_);
-    buffer_.clear();
-  }
-}
-
-namespace {
-
-// The escapes that names in text and JSON strings share: a backslash before
-// '"' and '\\', and \t and \r. Returns false, writing nothing, for any other
-// byte.
-bool putSharedEscape(outputBuffer& out, char c) {
-  if (c == '"' || c == '\\') {
-    out.put('\\');
-    out.put(c);
-  } else if (c == '\t') {
-    out.put("\\t");
-  } else if (c == '\r') {
-    out.put("\\r");
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// A byte as a backslash, `prefix` and two hex digits ("\x1b", "\u001b").
-void putHexEscape(outputBuffer& out, std::string_view prefix, unsigned char byte) {
-  out.put('\\');
-  out.put(prefix);
-  const char digits[] = {hexDigits[byte >> 4], hexDigits[byte & 15]};
-  out.put(std::string_view(digits, sizeof digits));
-}
-
-} // namespace
+// --- names ---
 
 void putName(outputBuffer& out, std::string_view name) {
   if (!needsQuotes(name)) {
@@ -247,11 +153,16 @@ void putName(outputBuffer& out, std::string_view name) {
   out.put('"');
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (putSharedEscape(out, c)) {
-      continue;
-    }
-    if (byte < ' ' || byte == 0x7F) {
-      putHexEscape(out, "x", byte);
+    if (c == '"' || c == '\\') {
+      const char escaped[] = {'\\', c};
+      out.put(std::string_view(escaped, sizeof escaped));
+    } else if (c == '\t') {
+      out.put("\\t");
+    } else if (c == '\r') {
+      out.put("\\r");
+    } else if (byte < ' ' || byte == 0x7F) {
+      const char escaped[] = {'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 15]};
+      out.put(std::string_view(escaped, sizeof escaped));
     } else {
       out.put(c);
     }
@@ -268,38 +179,6 @@ void putNames(outputBuffer& out, const nameTable& names, std::span<const nameId>
     putName(out, name);
   }
   out.put('}');
-}
-
-void putJsonString(outputBuffer& out, std::string_view bytes) {
-  out.put('"');
-  // Most text is printable ASCII without quotes or backslashes: it goes as it is.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= ' ' && byte < 0x80 && c != '"' && c != '\\';
-      })) {
-    out.put(bytes);
-    out.put('"');
-    return;
-  }
-  const bool utf8 = isUtf8(bytes);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (putSharedEscape(out, c)) {
-      continue;
-    }
-    if (c == '\n') {
-      out.put("\\n");
-    } else if (byte < ' ') {
-      putHexEscape(out, "u00", byte);
-    } else if (byte < 0x80 || utf8) {
-      out.put(c);
-    } else {
-      // ISO 8859-1: the byte is the code point, U+0080 to U+00FF.
-      out.put(static_cast<char>(0xC0 | (byte >> 6)));
-      out.put(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  out.put('"');
 }
 
 // --- text ---
@@ -407,80 +286,81 @@ void writeTotal(outputBuffer& out, const tally& seen) {
 
 // --- JSON ---
 
-jsonDocument::jsonDocument(outputBuffer& out) : out_(out) { out_.put("{\"files\": ["); }
-
-void jsonDocument::next() {
-  out_.put(first_ ? "\n" : ",\n");
-  first_ = false;
+jsonDocument::jsonDocument(outputBuffer& out) : json_(out) {
+  json_.beginObject();
+  json_.key("files");
+  json_.beginArray();
 }
 
 namespace {
 
-void putJsonComponents(outputBuffer& out, const attrs& schema) {
-  out.put(",\n\"components\": [");
+void putJsonComponents(jsonWriter& json, const attrs& schema) {
+  json.lineBreak();
+  json.key("components");
+  json.beginArray();
   for (int i = 0; i < schema.numberOfAttrs(); ++i) {
-    out.put(i == 0 ? "\n{\"line\": " : ",\n{\"line\": ");
-    out.putNumber(static_cast<unsigned long long>(i) + 1);
-    out.put(", \"names\": [");
-    bool first = true;
-    for (const auto& name : schema.current(i)) {
-      out.put(first ? "" : ", ");
-      first = false;
-      putJsonString(out, name);
-    }
-    out.put("]}");
+    json.lineBreak();
+    json.beginObject();
+    json.key("line");
+    json.number(static_cast<unsigned long long>(i) + 1);
+    json.key("names");
+    json.strings(schema.current(i));
+    json.endObject();
   }
-  out.put(']');
+  json.endArray();
 }
 
 // Leaves the object open: in the list a dependency goes on with its sets and
 // verdicts, while the overall verdicts only close it.
-void openJsonDependency(outputBuffer& out, const inputFile& input, std::size_t k) {
-  out.put("{\"line\": ");
-  out.putNumber(static_cast<unsigned long long>(input.lineOf(k)));
-  out.put(", \"text\": ");
-  putJsonString(out, input.lineText(input.lineOf(k)));
+void openJsonDependency(jsonWriter& json, const inputFile& input, std::size_t k) {
+  json.beginObject();
+  json.key("line");
+  json.number(static_cast<unsigned long long>(input.lineOf(k)));
+  json.key("text");
+  json.string(input.lineText(input.lineOf(k)));
 }
 
-void putJsonDependencies(outputBuffer& out, const inputFile& input, const explanation& explained,
+void putJsonDependencies(jsonWriter& json, const inputFile& input, const explanation& explained,
                          jsonNames& names) {
   const relat& dependencies = input.dependencies();
-  out.put(",\n\"dependencies\": [");
+  json.lineBreak();
+  json.key("dependencies");
+  json.beginArray();
   for (std::size_t k = 0; k < explained.dependencyCount(); ++k) {
-    out.put(k == 0 ? "\n" : ",\n");
-    openJsonDependency(out, input, k);
-    out.put(", \"left\": ");
-    names.put(out, dependencies.deps[0][k]);
-    out.put(", \"right\": ");
-    names.put(out, dependencies.deps[1][k]);
-    out.put(R"(, "staged": ")");
-    out.put(verdictText(explained.staged(k)));
-    out.put(R"(", "stagedMissing": )");
-    names.put(out, explained.stagedMissing(k));
-    out.put(R"(, "textbook": ")");
-    out.put(verdictText(explained.textbookKeeps(k)));
-    out.put(R"(", "textbookMissing": )");
-    names.put(out, explained.textbookMissing(k));
-    out.put(explained.differs(k) ? ", \"differs\": true}" : ", \"differs\": false}");
+    json.lineBreak();
+    openJsonDependency(json, input, k);
+    json.key("left");
+    names.put(json, dependencies.deps[0][k]);
+    json.key("right");
+    names.put(json, dependencies.deps[1][k]);
+    json.key("staged");
+    json.string(verdictText(explained.staged(k)));
+    json.key("stagedMissing");
+    names.put(json, explained.stagedMissing(k));
+    json.key("textbook");
+    json.string(verdictText(explained.textbookKeeps(k)));
+    json.key("textbookMissing");
+    names.put(json, explained.textbookMissing(k));
+    json.key("differs");
+    json.boolean(explained.differs(k));
+    json.endObject();
   }
-  out.put(']');
+  json.endArray();
 }
 
-void putJsonVerdicts(outputBuffer& out, const inputFile& input, const explanation& explained) {
-  out.put(",\n\"staged\": \"");
-  out.put(verdictText(explained.stagedPreservesAll()));
-  out.put(R"(", "textbook": ")");
-  out.put(verdictText(explained.textbookPreservesAll()));
-  out.put("\"");
-  const auto which = [&](std::string_view key, std::optional<std::size_t> k) {
-    out.put(", \"");
-    out.put(key);
-    out.put("\": ");
+void putJsonVerdicts(jsonWriter& json, const inputFile& input, const explanation& explained) {
+  json.lineBreak();
+  json.key("staged");
+  json.string(verdictText(explained.stagedPreservesAll()));
+  json.key("textbook");
+  json.string(verdictText(explained.textbookPreservesAll()));
+  const auto which = [&](const jsonKey& key, std::optional<std::size_t> k) {
+    json.key(key);
     if (k) {
-      openJsonDependency(out, input, *k);
-      out.put("}");
+      openJsonDependency(json, input, *k);
+      json.endObject();
     } else {
-      out.put("null");
+      json.null();
     }
   };
   which("firstNotPreserved", explained.firstStagedLoss());
@@ -488,31 +368,39 @@ void putJsonVerdicts(outputBuffer& out, const inputFile& input, const explanatio
   which("difference", explained.difference());
 }
 
-void putJsonTrace(outputBuffer& out, const inputFile& input, const tracedDependency& traced,
+void putJsonTrace(jsonWriter& json, const inputFile& input, const tracedDependency& traced,
                   jsonNames& names) {
-  out.put(",\n\"trace\": {\"line\": ");
-  out.putNumber(static_cast<unsigned long long>(input.lineOf(traced.dependency)));
-  out.put(", \"stages\": [");
+  json.lineBreak();
+  json.key("trace");
+  json.beginObject();
+  json.key("line");
+  json.number(static_cast<unsigned long long>(input.lineOf(traced.dependency)));
+  json.key("stages");
+  json.beginArray();
   for (std::size_t j = 0; j < traced.stages.size(); ++j) {
     const auto& stage = traced.stages[j];
-    out.put(j == 0 ? "\n{\"component\": " : ",\n{\"component\": ");
-    out.putNumber(j + 1);
-    out.put(", \"slice\": ");
-    names.put(out, stage.slice);
-    out.put(", \"image\": ");
-    names.put(out, stage.image);
-    out.put(", \"start\": ");
-    names.put(out, stage.start);
-    out.put(", \"steps\": [");
-    for (std::size_t c = 0; c < stage.steps.size(); ++c) {
-      out.put(c == 0 ? "" : ", ");
-      names.put(out, stage.steps[c]);
+    json.lineBreak();
+    json.beginObject();
+    json.key("component");
+    json.number(j + 1);
+    json.key("slice");
+    names.put(json, stage.slice);
+    json.key("image");
+    names.put(json, stage.image);
+    json.key("start");
+    names.put(json, stage.start);
+    json.key("steps");
+    json.beginArray();
+    for (const auto& step : stage.steps) {
+      names.put(json, step);
     }
-    out.put("], \"reached\": ");
-    names.put(out, stage.reached);
-    out.put("}");
+    json.endArray();
+    json.key("reached");
+    names.put(json, stage.reached);
+    json.endObject();
   }
-  out.put("]}");
+  json.endArray();
+  json.endObject();
 }
 
 } // namespace
@@ -520,39 +408,49 @@ void putJsonTrace(outputBuffer& out, const inputFile& input, const tracedDepende
 void jsonDocument::add(std::string_view fileName, const inputFile& input,
                        const explanation& explained, const tracedDependency* traced) {
   jsonNames names(input.dependencies().names);
-  next();
-  out_.put("{\"file\": ");
-  putJsonString(out_, fileName);
-  putJsonComponents(out_, input.schema());
-  putJsonDependencies(out_, input, explained, names);
-  putJsonVerdicts(out_, input, explained);
+  json_.lineBreak();
+  json_.beginObject();
+  json_.key("file");
+  json_.string(fileName);
+  putJsonComponents(json_, input.schema());
+  putJsonDependencies(json_, input, explained, names);
+  putJsonVerdicts(json_, input, explained);
   if (traced != nullptr) {
-    putJsonTrace(out_, input, *traced, names);
+    putJsonTrace(json_, input, *traced, names);
   }
-  out_.put("}");
+  json_.endObject();
 }
 
 void jsonDocument::addUnchecked(std::string_view fileName, std::string_view reason) {
-  next();
-  out_.put("{\"file\": ");
-  putJsonString(out_, fileName);
-  out_.put(", \"error\": ");
-  putJsonString(out_, reason);
-  out_.put("}");
+  json_.lineBreak();
+  json_.beginObject();
+  json_.key("file");
+  json_.string(fileName);
+  json_.key("error");
+  json_.string(reason);
+  json_.endObject();
 }
 
 void jsonDocument::finish(const tally& seen) {
-  out_.put("],\n\"total\": {\"files\": ");
-  out_.putNumber(seen.files);
-  out_.put(", \"stagedPreserved\": ");
-  out_.putNumber(seen.stagedPreserved);
-  out_.put(", \"stagedNotPreserved\": ");
-  out_.putNumber(seen.stagedLost);
-  out_.put(", \"textbookPreserved\": ");
-  out_.putNumber(seen.textbookPreserved);
-  out_.put(", \"textbookNotPreserved\": ");
-  out_.putNumber(seen.textbookLost);
-  out_.put(", \"notChecked\": ");
-  out_.putNumber(seen.unchecked);
-  out_.put("}}\n");
+  json_.endArray();
+  json_.lineBreak();
+  json_.key("total");
+  json_.beginObject();
+  const struct {
+    jsonKey key;
+    unsigned long long count;
+  } counts[] = {
+      {"files", seen.files},
+      {"stagedPreserved", seen.stagedPreserved},
+      {"stagedNotPreserved", seen.stagedLost},
+      {"textbookPreserved", seen.textbookPreserved},
+      {"textbookNotPreserved", seen.textbookLost},
+      {"notChecked", seen.unchecked},
+  };
+  for (const auto& [key, count] : counts) {
+    json_.key(key);
+    json_.number(count);
+  }
+  json_.endObject();
+  json_.endObject();
 }
