@@ -1,0 +1,35 @@
+// The forms in which fddesign writes its analysis: a text section per input,
+// for a student to read, and one JSON document for all inputs. Names are
+// shown as fdexplain shows them (quoted in text where they would not show;
+// valid UTF-8 in JSON). The cover's lines are written as the input format
+// writes dependencies, names byte for byte, so that they can be pasted into a
+// file.
+#pragma once
+
+#include "design.h"
+#include "explain_writers.h"
+
+#include <string_view>
+
+// One section for one input.
+void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFile& input,
+                     const designModel& model, const designAnalysis& analysis);
+// The section of an input that could not be analysed.
+void writeDesignFailure(outputBuffer& out, std::string_view fileName, std::string_view reason);
+
+// The reason a join is lossy, as both forms say it; empty when lossless.
+std::string losslessReasonOf(const designModel& model, const losslessJoin& join);
+
+// {"files": [...]}: add() one object per input, then finish().
+class designJson {
+public:
+  explicit designJson(outputBuffer& out);
+  void add(std::string_view fileName, const designModel& model, const designAnalysis& analysis);
+  void addFailure(std::string_view fileName, std::string_view reason);
+  void finish();
+
+private:
+  void next();
+  outputBuffer& out_;
+  bool first_ = true;
+};

@@ -1,0 +1,261 @@
+// fddesign's analysis: the cover, the keys, the chase and the normal forms,
+// against the reference models on thousands of seeded random inputs, and on
+// textbook exercises whose answers are known.
+#include "design.h"
+#include "design_reference.h"
+#include "random_inputs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// One input read as fddesign reads it, with its plain counterparts.
+struct subject {
+  explicit subject(const std::string& bytes) : input(bytes), model(input) {
+    const relat& deps = input.dependencies();
+    for (std::size_t k = 0; k < deps.dependencyCount(); ++k) {
+      list.push_back({deps.leftSide(k), deps.rightSide(k)});
+    }
+    for (int i = 0; i < input.schema().numberOfAttrs(); ++i) {
+      components.push_back(input.schema().current(i));
+    }
+    for (nameId id = 0; id < model.nameCount(); ++id) {
+      u.emplace(model.name(id));
+    }
+  }
+  attrSet names(std::span<const nameId> ids) const {
+    attrSet s;
+    for (const nameId id : ids) {
+      s.emplace(model.name(id));
+    }
+    return s;
+  }
+  std::vector<nameId> idsOf(const attrSet& names) const {
+    std::vector<nameId> ids;
+    for (nameId id = 0; id < model.nameCount(); ++id) {
+      if (names.contains(std::string(model.name(id)))) {
+        ids.push_back(id);
+      }
+    }
+    return ids;
+  }
+  std::set<attrSet> keySet(const std::vector<std::vector<nameId>>& keys) const {
+    std::set<attrSet> s;
+    for (const auto& k : keys) {
+      s.insert(names(k));
+    }
+    return s;
+  }
+  referenceList listOf(const std::vector<singleDependency>& cover) const {
+    referenceList l;
+    for (const auto& d : cover) {
+      l.push_back({names(d.left), {std::string(model.name(d.right))}});
+    }
+    return l;
+  }
+
+  inputFile input;
+  designModel model;
+  referenceList list;
+  std::vector<attrSet> components;
+  attrSet u;
+};
+
+// The cover is equivalent to F, and minimal by each of the three conditions.
+void expectMinimalCover(const subject& s, const std::vector<singleDependency>& cover) {
+  const auto g = s.listOf(cover);
+  for (const auto& x : subsetsOf(s.u)) {
+    ASSERT_EQ(referenceClosure(g, x), referenceClosure(s.list, x)) << "not equivalent to F";
+  }
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    const auto& [left, right] = g[i];
+    const std::string& a = *right.begin();
+    EXPECT_FALSE(left.contains(a)) << "trivial";
+    for (const auto& b : left) {
+      attrSet smaller = left;
+      smaller.erase(b);
+      EXPECT_FALSE(referenceClosure(g, smaller).contains(a)) << b << " is extraneous for " << a;
+    }
+    referenceList others = g;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+    EXPECT_FALSE(referenceClosure(others, left).contains(a)) << "redundant, right " << a;
+  }
+}
+
+void expectViolation(const subject& s, const componentForm& f, const attrSet& c) {
+  const auto keys = referenceKeys(s.list, c);
+  if (f.form == normalForm::bcnf) {
+    EXPECT_FALSE(f.violation.has_value());
+    return;
+  }
+  ASSERT_TRUE(f.violation.has_value());
+  const attrSet x = s.names(f.violation->left);
+  const std::string a(s.model.name(f.violation->right));
+  switch (f.form) {
+  case normalForm::third:
+    EXPECT_TRUE(violatesBcnf(s.list, c, x, a));
+    break;
+  case normalForm::second:
+    EXPECT_TRUE(violatesThird(s.list, c, keys, x, a));
+    break;
+  default:
+    EXPECT_TRUE(violatesSecond(keys, x, a, s.list, c));
+  }
+}
+
+void compareWithReference(const subject& s) {
+  const auto cover = minimalCover(s.model);
+  expectMinimalCover(s, cover);
+
+  const auto keys = candidateKeys(s.model.nameCount(), cover, 1000);
+  EXPECT_TRUE(keys.complete);
+  EXPECT_EQ(s.keySet(keys.keys), referenceKeys(s.list, s.u));
+
+  attrSet held;
+  for (const auto& c : s.components) {
+    held.insert(c.begin(), c.end());
+  }
+  const auto join = chase(s.model, cover);
+  const auto plain = referenceLossless(s.list, s.u, s.components);
+  attrSet outside;
+  std::set_difference(s.u.begin(), s.u.end(), held.begin(), held.end(),
+                      std::inserter(outside, outside.end()));
+  EXPECT_EQ(s.names(s.model.outside()), outside);
+  if (!s.model.outside().empty()) {
+    EXPECT_FALSE(join.lossless);
+    EXPECT_EQ(join.why, losslessJoin::reason::outsideU);
+  } else if (s.components.empty()) {
+    EXPECT_EQ(join.why, losslessJoin::reason::noComponent);
+  } else {
+    EXPECT_EQ(join.lossless, plain.lossless);
+    if (!plain.lossless) {
+      EXPECT_EQ(join.bestRow, plain.bestRow);
+      EXPECT_EQ(s.names(join.lacking), plain.lacking);
+    }
+  }
+
+  closureOracle oracle(s.model.groupLeft(), s.model.groupRight(), s.model.nameCount(),
+                       s.model.components());
+  for (const auto& x : subsetsOf(s.u)) {
+    const auto ids = s.idsOf(x);
+    ASSERT_EQ(s.names(oracle.closure(ids)), referenceClosure(s.list, x));
+  }
+  for (std::size_t c = 0; c < s.components.size(); ++c) {
+    SCOPED_TRACE("component " + std::to_string(c + 1));
+    const auto f = formOf(oracle, c, s.model.components()[c]);
+    const attrSet& names = s.components[c];
+    ASSERT_NE(f.form, normalForm::undecided);
+    EXPECT_EQ(s.keySet(f.keys), referenceKeys(s.list, names));
+    EXPECT_EQ(static_cast<int>(f.form), referenceForm(s.list, names));
+    expectViolation(s, f, names);
+  }
+}
+
+TEST(Design, AgreesWithTheReferenceModelsOnRandomInputs) {
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    inputMaker maker(seed);
+    auto in = maker.make();
+    if (!usable(in)) {
+      continue;
+    }
+    // Every other input gets more dependencies, so that keys and forms vary.
+    if (seed % 2 == 0) {
+      const auto more = maker.make().dependencies;
+      in.dependencies.insert(in.dependencies.end(), more.begin(), more.end());
+    }
+    SCOPED_TRACE(testing::PrintToString(bytesOf(in.components, in.dependencies)));
+    compareWithReference(subject(bytesOf(in.components, in.dependencies)));
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+// --- textbook exercises ---
+
+TEST(Design, MinimalCoverOfTextbookLists) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::size_t size;
+  } cases[] = {
+      // Dropping redundant lines before reducing left sides leaves B->A, which
+      // B->D and D->A imply once A,B->D is reduced to B->D.
+      {"reduce left sides first", "A,B,D\n\nB->A\nD->A\nA,B->D\n", 2},
+      {"a line implied by a chain", "A,B,C\n\nA->B\nB->C\nA->C\n", 2},
+      {"right-hand sides split", "A,B,C\n\nA->B,C\nB->C\n", 2},
+      {"trivial lines drop out", "A,B\n\nA,B->A\nA->A\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const subject s(c.bytes);
+    const auto cover = minimalCover(s.model);
+    EXPECT_EQ(cover.size(), c.size);
+    expectMinimalCover(s, cover);
+  }
+}
+
+TEST(Design, KeysOfTextbookSchemas) {
+  const subject s("A,B,C,D\n\nA,B->C\nC->D\nD->A\n");
+  const auto cover = minimalCover(s.model);
+  EXPECT_EQ(s.keySet(candidateKeys(s.model.nameCount(), cover, 100).keys),
+            (std::set<attrSet>{{"A", "B"}, {"B", "C"}, {"B", "D"}}));
+  // Stopped short: one key, marked incomplete.
+  const auto one = candidateKeys(s.model.nameCount(), cover, 1);
+  EXPECT_FALSE(one.complete);
+  ASSERT_EQ(one.keys.size(), 1U);
+  EXPECT_TRUE(referenceKeys(s.list, s.u).contains(s.names(one.keys[0])));
+}
+
+TEST(Design, ThirdNormalFormBecauseTheRightHandNameIsPrime) {
+  // zip -> city breaks BCNF, but city is in the key {city, street}.
+  const subject s("city,street,zip\n\ncity,street->zip\nzip->city\n");
+  closureOracle oracle(s.model.groupLeft(), s.model.groupRight(), s.model.nameCount(),
+                       s.model.components());
+  const auto f = formOf(oracle, 0, s.model.components()[0]);
+  EXPECT_EQ(f.form, normalForm::third);
+  ASSERT_TRUE(f.violation.has_value());
+  EXPECT_EQ(s.names(f.violation->left), attrSet{"zip"});
+  EXPECT_EQ(s.model.name(f.violation->right), "city");
+  EXPECT_EQ(s.keySet(f.keys), (std::set<attrSet>{{"city", "street"}, {"street", "zip"}}));
+}
+
+TEST(Design, LosslessJoinOfThreeComponentsThatNoPairJoins) {
+  // {A,B} and {C,D} share nothing, so a test of pairs calls it lossy; the
+  // chase carries the first row through all three.
+  const subject lossless("A,B\nB,C\nC,D\n\nA->B\nB->C\nC->D\n");
+  EXPECT_TRUE(chase(lossless.model, minimalCover(lossless.model)).lossless);
+  // Without C->D the best row is the first, still lacking D.
+  const subject lossy("A,B\nB,C\nC,D\n\nA->B\nB->C\n");
+  const auto join = chase(lossy.model, minimalCover(lossy.model));
+  EXPECT_FALSE(join.lossless);
+  EXPECT_EQ(join.why, losslessJoin::reason::bestRow);
+  EXPECT_EQ(join.bestRow, 0U);
+  EXPECT_EQ(lossy.names(join.lacking), attrSet{"D"});
+}
+
+TEST(Design, AComponentBeyondTheBudgetIsUndecided) {
+  std::vector<std::string> names;
+  std::vector<nameId> all;
+  for (nameId id = 0; id < 65; ++id) {
+    names.push_back("n" + std::to_string(id));
+    all.push_back(id);
+  }
+  const std::vector<nameId> narrow(all.begin(), all.begin() + 24);
+  const designModel model(names, {all, narrow}, {});
+  closureOracle oracle(model.groupLeft(), model.groupRight(), model.nameCount(),
+                       model.components());
+  const auto wide = formOf(oracle, 0, model.components()[0]);
+  EXPECT_EQ(wide.form, normalForm::undecided);
+  EXPECT_EQ(wide.undecidedWhy, "it has more than 64 names");
+  // With no dependency every subset of the 24 names must be tried.
+  const auto many = formOf(oracle, 1, model.components()[1], 1000);
+  EXPECT_EQ(many.form, normalForm::undecided);
+  EXPECT_TRUE(many.keys.empty());
+  EXPECT_EQ(many.undecidedWhy, "more than 1000 subsets of its names would have to be tried");
+}
+
+} // namespace
