@@ -19,7 +19,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "of the file followed by a verdict line.\n"
     "fdexplain tells, for each dependency, its verdict and that of the textbook\n"
     "closure test, where they differ, and how the verdict was reached, as text\n"
-    "or JSON.")
+    "or JSON.\n"
+    "fddesign finds a minimal cover, the candidate keys, whether the join is\n"
+    "lossless and the normal form of each component, and proposes a 3NF or\n"
+    "BCNF decomposition.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 
 # Only the "fdpreserve" component of this build tree goes into the package.

@@ -3,7 +3,10 @@
 // textbook exercises whose answers are known.
 #include "design.h"
 #include "design_reference.h"
+#include "failure.h"
+#include "propose.h"
 #include "random_inputs.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,7 @@ namespace {
 
 // One input read as fddesign reads it, with its plain counterparts.
 struct subject {
-  explicit subject(const std::string& bytes) : input(bytes), model(input) {
+  explicit subject(const std::string& text) : bytes(text), input(text), model(input) {
     const relat& deps = input.dependencies();
     for (std::size_t k = 0; k < deps.dependencyCount(); ++k) {
       list.push_back({deps.leftSide(k), deps.rightSide(k)});
@@ -57,6 +60,7 @@ struct subject {
     return l;
   }
 
+  std::string bytes;
   inputFile input;
   designModel model;
   referenceList list;
@@ -256,6 +260,73 @@ TEST(Design, AComponentBeyondTheBudgetIsUndecided) {
   EXPECT_EQ(many.form, normalForm::undecided);
   EXPECT_TRUE(many.keys.empty());
   EXPECT_EQ(many.undecidedWhy, "more than 1000 subsets of its names would have to be tried");
+}
+
+} // namespace
+
+namespace {
+
+// A proposal judged by the reference models: it reads back as an input with
+// the same dependencies; it joins losslessly; no component lies within
+// another; each is in the form asked for; the 3NF synthesis preserves every
+// dependency in the textbook sense; and the staged verdict it states is the
+// reference model's.
+void expectSoundProposal(const subject& s, proposalKind kind) {
+  const auto cover = minimalCover(s.model);
+  const auto keys = candidateKeys(s.model.nameCount(), cover, 1000);
+  const auto made = propose(kind, s.bytes, s.input, s.model, cover, keys, "out");
+  const subject written(made.bytes);
+  ASSERT_EQ(written.list.size(), s.list.size());
+  std::vector<attrSet> components = written.components;
+  if (!s.u.empty()) {
+    EXPECT_TRUE(referenceLossless(s.list, s.u, components).lossless);
+  }
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    for (std::size_t j = 0; j < components.size(); ++j) {
+      EXPECT_FALSE(i != j && std::includes(components[j].begin(), components[j].end(),
+                                           components[i].begin(), components[i].end()));
+    }
+    const int form = referenceForm(s.list, components[i]);
+    EXPECT_LE(form, kind == proposalKind::third ? 1 : 0);
+  }
+  const relat& deps = written.input.dependencies();
+  const attrs& schema = written.input.schema();
+  bool textbook = true;
+  for (std::size_t d = 0; d < deps.dependencyCount(); ++d) {
+    const auto reached = referenceTextbookReached(deps, schema, d);
+    const auto right = deps.rightSide(d);
+    textbook =
+        textbook && std::includes(reached.begin(), reached.end(), right.begin(), right.end());
+  }
+  if (kind == proposalKind::third) {
+    EXPECT_TRUE(textbook);
+  }
+  EXPECT_EQ(made.textbookLost.empty(), textbook);
+  EXPECT_EQ(made.stagedPreserved, referenceVerdict(deps, schema));
+}
+
+TEST(Proposals, AreSoundByTheReferenceModelsOnRandomInputs) {
+  for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+    inputMaker maker(seed);
+    auto in = maker.make();
+    if (!usable(in)) {
+      continue;
+    }
+    const std::string bytes = bytesOf(in.components, in.dependencies);
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const subject s(bytes);
+    try {
+      expectSoundProposal(s, proposalKind::third);
+      expectSoundProposal(s, proposalKind::bcnf);
+    } catch (const failure& why) {
+      // Only a name that no component line can hold stops a proposal.
+      EXPECT_STREQ(why.what(),
+                   "a proposed component holds a name that a component line cannot hold");
+    }
+    if (HasFailure()) {
+      return;
+    }
+  }
 }
 
 } // namespace

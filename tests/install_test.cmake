@@ -1,13 +1,15 @@
 # Installs the build tree BUILD_DIR under PREFIX (a fresh folder whose name has
 # a blank in it) and checks what an installation must be:
-# - exactly bin/fdpreserve, bin/fdexplain and their manual pages in
+# - exactly bin/fdpreserve, bin/fdexplain, bin/fddesign and their manual pages in
 #   share/man/man1, nothing of the tests;
-# - the manual pages are PAGE and EXPLAIN_PAGE byte for byte;
+# - the manual pages are PAGE, EXPLAIN_PAGE and DESIGN_PAGE byte for byte;
 # - the installed fdpreserve writes the same report, messages and status as
 #   TREE_PROGRAM, the program in the build tree, for every input in EXAMPLES
 #   and for failing runs; the installed fdexplain writes the same output,
-#   messages and status as TREE_EXPLAIN on the same inputs.
-foreach(var BUILD_DIR PREFIX PAGE EXPLAIN_PAGE TREE_PROGRAM TREE_EXPLAIN EXAMPLES)
+#   messages and status as TREE_EXPLAIN on the same inputs, and the installed
+#   fddesign as TREE_DESIGN.
+foreach(var BUILD_DIR PREFIX PAGE EXPLAIN_PAGE DESIGN_PAGE TREE_PROGRAM TREE_EXPLAIN TREE_DESIGN
+            EXAMPLES)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "install_test.cmake needs -D${var}=...")
   endif()
@@ -22,12 +24,13 @@ endif()
 
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
-set(expected "bin/fdexplain;bin/fdpreserve;share/man/man1/fdexplain.1;share/man/man1/fdpreserve.1")
+set(expected bin/fddesign bin/fdexplain bin/fdpreserve share/man/man1/fddesign.1
+             share/man/man1/fdexplain.1 share/man/man1/fdpreserve.1)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files: [${installed}]\nexpected: [${expected}]")
 endif()
 
-foreach(page fdpreserve|${PAGE} fdexplain|${EXPLAIN_PAGE})
+foreach(page fdpreserve|${PAGE} fdexplain|${EXPLAIN_PAGE} fddesign|${DESIGN_PAGE})
   string(REPLACE "|" ";" page "${page}")
   list(GET page 0 name)
   list(GET page 1 source)
@@ -121,6 +124,21 @@ foreach(run IN LISTS runs)
   endif()
   if(NOT tree_status LESS 2 AND tree_err STREQUAL "")
     message(FATAL_ERROR "fdexplain ${args}: status ${tree_status} but no message")
+  endif()
+endforeach()
+
+# fddesign: the inputs together, as JSON, a proposal, and a usage error.
+set(runs "crlf.txt${all}" "--json|crlf.txt${all}|malformed.txt" "--propose|3nf|crlf.txt|proposal.txt"
+    "--frobnicate")
+foreach(run IN LISTS runs)
+  string(REPLACE "|" ";" args "${run}")
+  file(REMOVE "${work}/proposal.txt")
+  run_both("${work}" fddesign "${TREE_DESIGN}" ${args})
+  if(tree_status EQUAL 0 AND tree_out STREQUAL "")
+    message(FATAL_ERROR "fddesign ${args}: status 0 but no output")
+  endif()
+  if(NOT tree_status EQUAL 0 AND tree_err STREQUAL "")
+    message(FATAL_ERROR "fddesign ${args}: status ${tree_status} but no message")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${work}")

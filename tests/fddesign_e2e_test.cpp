@@ -1,0 +1,216 @@
+// End-to-end tests of fddesign: the built program, run in a fresh temporary
+// folder, with its exact output, messages, exit status, JSON read back by a
+// real parser, and its proposals judged by fdpreserve.
+#include "json_probe.h"
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string preserving = "f\xFCgg\xF6seg\xF6rz\xF6\n";
+const std::string notPreserving = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
+
+class Design : public programFolder {
+protected:
+  void SetUp() override {
+    programFolder::SetUp();
+    for (const char* name : {"lectures.txt", "addresses.txt"}) {
+      fs::copy_file(fs::path(EXAMPLES_DIR) / name, dir / name);
+    }
+    spill(dir / "zip.txt", "city,street,zip\n\ncity,street->zip\nzip->city\n");
+  }
+  outcome run(const std::vector<std::string>& args, rlim_t memoryLimit = 0,
+              const char* outputTo = nullptr) const {
+    return runProgram(FDDESIGN_EXE, args, memoryLimit, outputTo);
+  }
+  std::string verdictOf(const std::string& file) const {
+    const auto result = runProgram(FDPRESERVE_EXE, {file, "report"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto report = slurp(dir / "report");
+    return report.substr(report.find(notPreserving) != std::string::npos
+                             ? report.size() - notPreserving.size()
+                             : report.size() - preserving.size());
+  }
+};
+
+TEST_F(Design, AnalysesAnInputForAStudent) {
+  const auto result = run({"lectures.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "lectures.txt: 2 components, 3 dependencies, 5 attributes\n"
+            "attributes U: student course grade teacher room\n"
+            "outside every component: none\n"
+            "minimal cover (3 dependencies):\n"
+            "  course,student->grade\n"
+            "  course->teacher\n"
+            "  teacher->room\n"
+            "candidate keys of U (1): {course, student}\n"
+            "lossless join: no: the best row of the chased tableau, that of the component on "
+            "line 1, lacks {room, teacher}\n"
+            "component on line 1 {course, grade, student}: keys {course, student}; BCNF\n"
+            "component on line 2 {room, teacher}: keys {teacher}; BCNF\n"
+            "preserved: staged (fdpreserve) no, textbook no\n");
+}
+
+TEST_F(Design, TellsTheNormalFormBelowBcnfWithItsViolationAndStopsKeysShort) {
+  spill(dir / "outside.txt", "A,B\n\nA->B\nC->A\n");
+  const auto result = run({"--max-keys", "1", "zip.txt", "outside.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("candidate keys of U (1, stopped short: there are more): "),
+            std::string::npos);
+  EXPECT_NE(result.out.find("component on line 1 {city, street, zip}: keys {city, street}, "
+                            "{street, zip}; 3NF, not BCNF: zip->city\n"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("\n\noutside.txt: 1 component"), std::string::npos);
+  EXPECT_NE(result.out.find("outside every component: {C}\n"), std::string::npos);
+  EXPECT_NE(result.out.find("lossless join: no: no component holds {C}\n"), std::string::npos);
+}
+
+TEST_F(Design, WritesOneJsonDocumentWithTheFieldsOfEachInput) {
+  const auto result = run({"--json", "lectures.txt", "zip.txt", "missing.txt"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "fddesign: missing.txt: No such file or directory\n");
+  jsonProbe probe;
+  const auto files = probe.add(result.out).at("files");
+  files.hasSize(3);
+  const auto lectures = files.at(0);
+  lectures.at("file").equals(R"("lectures.txt")");
+  lectures.at("attributes").equals(R"(["student", "course", "grade", "teacher", "room"])");
+  lectures.at("outside").equals("[]");
+  lectures.at("cover").equals(R"([{"left": ["course", "student"], "right": ["grade"]},
+      {"left": ["course"], "right": ["teacher"]}, {"left": ["teacher"], "right": ["room"]}])");
+  lectures.at("keys").equals(R"([["course", "student"]])");
+  lectures.at("keysComplete").equals("true");
+  lectures.at("lossless").equals("false");
+  lectures.at("losslessReason")
+      .equals(
+          R"("the best row of the chased tableau, that of the component on line 1, lacks {room, teacher}")");
+  lectures.at("preserved").equals(R"({"staged": false, "textbook": false})");
+  lectures.at("components")
+      .at(1)
+      .equals(
+          R"({"line": 2, "names": ["room", "teacher"], "keys": [["teacher"]], "normalForm": "BCNF", "violation": null})");
+  const auto zip = files.at(1);
+  zip.at("lossless").equals("true");
+  zip.at("losslessReason").equals("null");
+  zip.at("components").at(0).at("normalForm").equals(R"("3NF")");
+  zip.at("components").at(0).at("violation").equals(R"({"left": ["zip"], "right": ["city"]})");
+  files.at(2).equals(R"({"file": "missing.txt", "error": "No such file or directory"})");
+  probe.run();
+}
+
+TEST_F(Design, RefusesBadArgumentsAndBadInputsWithStatusTwo) {
+  const std::string usage = "; usage: fddesign [--json] [--max-keys N] INPUT... | fddesign "
+                            "--propose 3nf|bcnf INPUT OUTPUT\n";
+  spill(dir / "bad.txt", "A,B\n\nA->B\nA=>B\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, "fddesign: no INPUT given" + usage},
+      {{"-x", "lectures.txt"}, "fddesign: unknown option '-x'" + usage},
+      {{"lectures.txt", "--max-keys"}, "fddesign: --max-keys needs a NUMBER" + usage},
+      {{"--max-keys=0", "lectures.txt"},
+       "fddesign: --max-keys needs a number from 1 on, not '0'" + usage},
+      {{"--propose", "4nf", "lectures.txt", "out.txt"},
+       "fddesign: --propose needs 3nf or bcnf" + usage},
+      {{"--json", "--propose=3nf", "lectures.txt", "out.txt"},
+       "fddesign: --propose writes no JSON" + usage},
+      {{"--propose", "bcnf", "lectures.txt"},
+       "fddesign: --propose takes exactly INPUT and OUTPUT" + usage},
+      {{"bad.txt"},
+       "fddesign: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n"},
+      {{"."}, "fddesign: .: Is a directory\n"},
+      {{"--propose", "3nf", "nowhere.txt", "out.txt"},
+       "fddesign: nowhere.txt: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.txt"));
+}
+
+TEST_F(Design, HelpVersionAndAFailedStandardOutput) {
+  EXPECT_EQ(run({"--help"}).status, 0);
+  EXPECT_EQ(run({"--version"}).out.rfind("fddesign ", 0), 0U);
+  const auto result = run({"lectures.txt"}, 0, "/dev/full");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "fddesign: standard output: No space left on device\n");
+}
+
+TEST_F(Design, OutOfMemoryIsAMessage) {
+  const outcome expected{2, "", "fddesign: huge.txt: out of memory\n"};
+#ifdef FDPRESERVE_RESERVES_ADDRESS_SPACE
+  recordExpected(FDDESIGN_EXE, expected);
+  GTEST_SKIP() << "a sanitizer needs more address space than the cap leaves";
+#endif
+  spill(dir / "huge.txt", std::string(96 << 20, 'A'));
+  const auto result = run({"--json", "huge.txt"}, rlim_t{64} << 20);
+  EXPECT_EQ(result.status, expected.status);
+  EXPECT_EQ(result.err, expected.err);
+}
+
+TEST_F(Design, ProposalsAreInputsWhoseVerdictFdpreserveConfirms) {
+  const auto third = run({"--propose", "3nf", "lectures.txt", "third.txt"});
+  EXPECT_EQ(third.status, 0);
+  EXPECT_EQ(third.err, "");
+  EXPECT_EQ(third.out, "third.txt: 3NF synthesis of lectures.txt: 3 components, lossless, each "
+                       "in 3NF\nthe textbook test preserves every dependency\n"
+                       "fdpreserve will say: preserved\n");
+  EXPECT_EQ(slurp(dir / "third.txt"), "course,grade,student\ncourse,teacher\nroom,teacher\n\n"
+                                      "course->teacher\nteacher->room\nstudent,course->grade\n");
+  EXPECT_EQ(verdictOf("third.txt"), preserving);
+
+  // The dependency block is copied as it stands, CR LF and all.
+  spill(dir / "crlf.txt", "city,street,zip\r\n\r\ncity,street->zip\r\nzip->city\r\n");
+  const auto bcnf = run({"--propose", "bcnf", "crlf.txt", "bcnf.txt"});
+  EXPECT_EQ(bcnf.status, 0);
+  EXPECT_EQ(bcnf.out, "bcnf.txt: BCNF decomposition of crlf.txt: 2 components, lossless, each in "
+                      "BCNF\nthe textbook test loses 1 dependency:\n  line 3: city,street->zip\n"
+                      "fdpreserve will say: not preserved\n");
+  EXPECT_EQ(slurp(dir / "bcnf.txt"), "street,zip\ncity,zip\n\ncity,street->zip\r\nzip->city\r\n");
+  EXPECT_EQ(verdictOf("bcnf.txt"), notPreserving);
+}
+
+TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
+  const std::string input = slurp(dir / "lectures.txt");
+  ASSERT_EQ(link((dir / "lectures.txt").c_str(), (dir / "hard-link.txt").c_str()), 0);
+  spill(dir / "name-ends-in-cr.txt", "A\n\nX->Y\r");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--propose", "3nf", "lectures.txt", "lectures.txt"},
+       "fddesign: lectures.txt: is the input file; not overwriting it\n"},
+      {{"--propose", "bcnf", "lectures.txt", "./hard-link.txt"},
+       "fddesign: ./hard-link.txt: is the input file; not overwriting it\n"},
+      {{"--propose", "3nf", "lectures.txt", "no-folder/out.txt"},
+       "fddesign: no-folder/out.txt: No such file or directory\n"},
+      // "X,Y\r" would be read back as X and Y.
+      {{"--propose", "3nf", "name-ends-in-cr.txt", "out.txt"},
+       "fddesign: out.txt: a proposed component holds a name that a component line cannot "
+       "hold\n"},
+  };
+  const auto before = entries();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(slurp(dir / "lectures.txt"), input);
+  }
+}
+
+} // namespace
