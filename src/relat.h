@@ -68,7 +68,9 @@ public:
   // Diagnostic dump of s on the standard error stream.
   void halmazkiir(attrSet s) const;
 
-  setList deps[2];
+  // Right-hand sides are grouped by nothing, so only their single names are
+  // shared (see setList::sharing).
+  setList deps[2] = {setList(), setList(setList::sharing::singleIds)};
   nameTable names;
 
 private:

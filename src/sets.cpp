@@ -169,6 +169,7 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
   std::array<std::span<const nameId>, chunk> runs;
   std::array<std::uint64_t, chunk> keys{};
   std::array<std::uint32_t, chunk> known{}; // run + 1, or 0
+  std::array<bool, chunk> alone{};          // stored as a run of its own
   std::uint32_t start = 0;
   for (std::size_t first = 0; first < ends.size(); first += chunk) {
     const std::size_t n = std::min(chunk, ends.size() - first);
@@ -177,13 +178,16 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
       runs[k] = {ids.data() + start, normalize(ids.data() + start, end - start)};
       start = end;
       known[k] = runs[k].size() == 1 && runs[k][0] < singles_.size() ? singles_[runs[k][0]] : 0;
-      if (known[k] == 0) {
+      alone[k] = known[k] == 0 && mode_ == sharing::singleIds && !isSingle(runs[k]);
+      if (known[k] == 0 && !alone[k]) {
         keys[k] = keyOf(runs[k]);
         __builtin_prefetch(&slots_[homeOf(keys[k])]);
       }
     }
     for (std::size_t k = 0; k < n; ++k) {
-      if (known[k] != 0) {
+      if (alone[k]) {
+        addEntry(storeRun(runs[k]));
+      } else if (known[k] != 0) {
         addEntry(known[k] - 1);
       } else {
         appendRun(runs[k], keys[k]);
@@ -205,23 +209,31 @@ void setList::appendRun(std::span<const nameId> ids, std::uint64_t key) {
     addEntry(slots_[at].run - 1);
     return;
   }
+  const std::uint32_t r = storeRun(ids);
+  addEntry(r);
+  slots_[at] = {key, r + 1};
+  if (2 * runCount() > slots_.size()) {
+    rehash();
+  }
+}
+
+std::uint32_t setList::storeRun(std::span<const nameId> ids) {
   if (ids_.size() + ids.size() >= std::numeric_limits<std::uint32_t>::max()) {
     throw std::bad_alloc();
   }
   const auto r = static_cast<std::uint32_t>(runCount());
-  addEntry(r);
   std::copy(ids.begin(), ids.end(), ids_.extend(ids.size()));
   ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
-  slots_[at] = {key, r + 1};
-  if (ids.size() == 1 && ids[0] < maxSingle) {
+  // Single ids are looked up directly, as long as that table stays linear in
+  // the entries: a right-hand side is mostly one name, and a schema of
+  // thousands of tables has hundreds of thousands of them.
+  if (isSingle(ids)) {
     if (ids[0] >= singles_.size()) {
       singles_.resize(ids[0] + 1, 0);
     }
     singles_[ids[0]] = r + 1;
   }
-  if (2 * runCount() > slots_.size()) {
-    rehash();
-  }
+  return r;
 }
 
 attrSet setList::names(std::size_t i, const nameTable& table) const {

@@ -231,9 +231,17 @@ private:
 // so each entry is the number of its set's distinct run, runs being numbered
 // in the order first appended: entries are equal exactly when their run
 // numbers are, which also groups them at no further cost.
+//
+// A list made with `sharing::singleIds` stores only its runs of one id once
+// and every longer set as a run of its own: for right-hand sides, which
+// nothing groups by, where looking each set up would cost a hash table as
+// large as the list when the sets are mostly distinct (a schema of thousands
+// of tables), and would save little when they repeat. Runs are then distinct
+// only among runs of one id, and find() finds only those.
 class setList {
 public:
-  setList() { ends_.push_back(0); }
+  enum class sharing { allRuns, singleIds };
+  explicit setList(sharing mode = sharing::allRuns) : mode_(mode) { ends_.push_back(0); }
 
   std::size_t size() const { return entries_.size(); }
   std::span<const nameId> operator[](std::size_t i) const { return run(entries_[i]); }
@@ -244,7 +252,8 @@ public:
     return {ids_.data() + ends_[r], std::size_t{ends_[r + 1] - ends_[r]}};
   }
   std::uint32_t runOf(std::size_t i) const { return entries_[i]; }
-  // The run equal to `ids` (sorted, distinct), or `missing`.
+  // The run equal to `ids` (sorted, distinct), or `missing`; under
+  // sharing::singleIds, only a run of one id is found.
   std::uint32_t find(std::span<const nameId> ids) const;
   static constexpr std::uint32_t missing = ~std::uint32_t{0};
 
@@ -288,18 +297,26 @@ private:
   static std::size_t normalize(nameId* ids, std::size_t n);
   // Appends an entry for the sorted, distinct run `ids`, storing it if new.
   void appendRun(std::span<const nameId> ids, std::uint64_t key);
+  // Stores `ids` as a new run and returns its number.
+  std::uint32_t storeRun(std::span<const nameId> ids);
+  // Whether a run of one id is found through singles_.
+  bool isSingle(std::span<const nameId> ids) const {
+    return ids.size() == 1 && ids[0] < maxSingle + 16 * entries_.size();
+  }
   // Appends an entry for run `run`.
   void addEntry(std::uint32_t run);
   void rehash();
 
-  flatArray<nameId> ids_; // the distinct runs, one after another
+  sharing mode_;
+  flatArray<nameId> ids_; // the runs, one after another
   // Run r is ids_[ends_[r], ends_[r + 1]). Offsets and run numbers are 32
   // bits wide, which bounds a list to 2^32 - 1 ids and entries; append()
   // reports more as memory exhaustion.
   flatArray<std::uint32_t> ends_;
   runNumbers entries_;                              // per entry, its run
   std::vector<slot> slots_ = std::vector<slot>(16); // a power of two, at most half full
-  // The runs of one id, by that id (below maxSingle): run + 1, or 0.
+  // The runs of one id, by that id (below maxSingle, or below 16 ids per
+  // entry): run + 1, or 0.
   static constexpr nameId maxSingle = nameId{1} << 16;
   std::vector<std::uint32_t> singles_;
 };

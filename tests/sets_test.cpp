@@ -60,6 +60,48 @@ TEST(SetList, EntriesAreSortedDistinctRunsAndEqualSetsShareOneRun) {
   EXPECT_EQ(list.find(longer), setList::missing);
 }
 
+TEST(SetList, SharingSingleIdsKeepsEverySetAndSharesOnlyRunsOfOneId) {
+  // Appended in chunks of sixteen and more, so that runs stored on their own
+  // and runs looked up mix within one chunk.
+  const std::vector<std::vector<nameId>> appended = {
+      {7}, {2, 1}, {7},    {1, 2}, {},   {3, 3}, {9, 8, 7, 6, 5}, {1, 2}, {3}, {},
+      {7}, {4, 2}, {2, 4}, {5},    {70}, {70},   {1, 2},          {8},    {7}, {0, 1},
+      {3}, {2, 1},
+  };
+  std::vector<nameId> ids;
+  std::vector<std::uint32_t> ends;
+  for (const auto& set : appended) {
+    ids.insert(ids.end(), set.begin(), set.end());
+    ends.push_back(static_cast<std::uint32_t>(ids.size()));
+  }
+  setList list(setList::sharing::singleIds);
+  list.appendAll(ids, ends);
+  ASSERT_EQ(list.size(), appended.size());
+  for (std::size_t i = 0; i < appended.size(); ++i) {
+    auto sorted = appended[i];
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(asVector(list[i]), sorted) << "entry " << i;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (sorted.size() == 1 && asVector(list[j]) == sorted) {
+        EXPECT_EQ(list.runOf(i), list.runOf(j)) << "entries " << j << " and " << i;
+      } else if (sorted.size() > 1) {
+        EXPECT_NE(list.runOf(i), list.runOf(j)) << "entries " << j << " and " << i;
+      }
+    }
+  }
+  // Runs are still numbered in the order of their entries.
+  for (std::size_t i = 1; i < appended.size(); ++i) {
+    std::uint32_t highest = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+      highest = std::max(highest, list.runOf(j));
+    }
+    EXPECT_LE(list.runOf(i), highest + 1) << "entry " << i;
+  }
+  const std::vector<nameId> seven{7};
+  EXPECT_EQ(list.find(seven), list.runOf(0));
+}
+
 TEST(SetList, ManyRunsKeepTheirNumbersAsTheListGrows) {
   // Thousands of distinct runs, each appended several times in shuffled
   // order, one by one and in batches of uneven sizes; a model keeps the first
