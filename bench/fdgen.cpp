@@ -2,7 +2,7 @@
 // fdgen SHAPE KIND SEED [COMPONENTS]
 //
 // Writes a seeded, reproducible input for fdpreserve on standard output.
-// TIER is one of textbook, medium, large, crossing, discovered (see the table
+// TIER is one of textbook, medium, large, crossing, discovered, profiled (see the table
 // below); SHAPE is one of warehouse, forward-chain, reverse-chain, orphans,
 // made of COMPONENTS (default 16000) small components and about 25
 // dependencies per component. KIND is "true" for an input whose verdict is
@@ -115,6 +115,7 @@ constexpr tier tiers[] = {
     {"large", 10000, 0.2, 1000, 50, 40, 3, 2, false},
     {"crossing", 5000, 0.2, 200, 20, 20, 3, 2, false},
     {"discovered", 1000000, 0.2, 60, 12, 20, 4, 1, true},
+    {"profiled", 15000, 0.2, 48, 8, 12, 4, 1, true},
 };
 
 class generator {
@@ -537,7 +538,7 @@ void writeShape(const shapeInput& in, bool preserving) {
 }
 
 constexpr const char* usage =
-    "usage: fdgen textbook|medium|large|crossing|discovered true|false SEED\n"
+    "usage: fdgen textbook|medium|large|crossing|discovered|profiled true|false SEED\n"
     "       fdgen warehouse|forward-chain|reverse-chain|orphans true|false SEED [COMPONENTS]\n";
 
 bool isShape(std::string_view name) {
