@@ -5,25 +5,14 @@
 // of INPUT followed by the verdict line.
 #include "failure.h"
 #include "input.h"
+#include "program.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <string>
 
 namespace {
-
-int fail(const std::string& file, const failure& why) {
-  std::string message = "fdpreserve: " + (file.empty() ? std::string("''") : file) + ": ";
-  if (why.line() > 0) {
-    message += "line " + std::to_string(why.line()) + ": ";
-  }
-  message += why.what();
-  message += '\n';
-  std::fputs(message.c_str(), stderr);
-  return 1;
-}
 
 // The input is read twice by its name, once for the check and once for the
 // copy in the report. A pipe (or a socket) would be empty the second time,
@@ -43,8 +32,9 @@ void refuseStreams(const std::ifstream& input, const char* inputName) {
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fputs("Bad parameter list!\n", stderr);
-    return 1;
+    return exitStatus::reportFailed;
   }
+  prepareMemory();
   const char* inputName = argv[1];
   const char* reportName = argv[2];
   try {
@@ -56,10 +46,11 @@ int main(int argc, char** argv) {
     model.schema.write(inputName, reportName, verdict);
   } catch (const failure& why) {
     // The readers see only the stream; what they report concerns the input.
-    return fail(why.file().value_or(inputName), why);
+    tellFailure("fdpreserve", inputName, why);
+    return exitStatus::reportFailed;
   } catch (const std::bad_alloc&) {
-    std::fputs("fdpreserve: out of memory\n", stderr);
-    return 1;
+    tell("fdpreserve", "out of memory");
+    return exitStatus::reportFailed;
   }
-  return 0;
+  return exitStatus::success;
 }

@@ -6,8 +6,8 @@
 #include "explain.h"
 #include "explain_writers.h"
 #include "failure.h"
+#include "program.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <new>
@@ -38,17 +38,7 @@ and a total. Exit status: 0 when fdpreserve calls every INPUT preserving,
 See fdexplain(1) for the output forms.
 )";
 
-// Help and version go to the standard output, whose failure is an error too.
-int say(std::string_view text) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    const std::string message =
-        "fdexplain: standard output: " + failure::reasonOf(errno, "write error") + "\n";
-    std::fputs(message.c_str(), stderr);
-    return 2;
-  }
-  return 0;
-}
+constexpr std::string_view program = "fdexplain";
 
 struct options {
   bool json = false;
@@ -56,11 +46,7 @@ struct options {
   std::vector<std::string> inputs;
 };
 
-int usageError(const std::string& reason) {
-  const std::string message = "fdexplain: " + reason + "; " + std::string(usage) + "\n";
-  std::fputs(message.c_str(), stderr);
-  return 2;
-}
+int usageError(const std::string& reason) { return ::usageError(program, reason, usage); }
 
 // The options, or the exit status when the run ends here (help, version, a
 // usage error).
@@ -74,9 +60,9 @@ std::variant<options, int> parse(int argc, char** argv) {
     } else if (arg == "--") {
       optionsEnd = true;
     } else if (arg == "--help") {
-      return say(help);
+      return say(program, help);
     } else if (arg == "--version") {
-      return say("fdexplain " FDPRESERVE_VERSION "\n");
+      return say(program, "fdexplain " FDPRESERVE_VERSION "\n");
     } else if (arg == "--json") {
       o.json = true;
     } else if (arg == "--trace" || arg.starts_with("--trace=")) {
@@ -108,12 +94,6 @@ std::variant<options, int> parse(int argc, char** argv) {
   return o;
 }
 
-std::string reasonOf(const failure& why) {
-  return why.line() > 0 ? "line " + std::to_string(why.line()) + ": " + why.what() : why.what();
-}
-
-std::string shown(const std::string& name) { return name.empty() ? "''" : name; }
-
 std::string whereDependenciesAre(const inputFile& input) {
   const auto count = input.dependencies().dependencyCount();
   if (count == 0) {
@@ -124,22 +104,6 @@ std::string whereDependenciesAre(const inputFile& input) {
                     : "the dependencies are on lines " + first + " to " +
                           std::to_string(input.lineOf(count - 1));
 }
-
-// The standard output, with the first failure kept, after which nothing more
-// is written.
-struct standardOutput {
-  void write(std::string_view bytes) {
-    if (error) {
-      return;
-    }
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-      error = failure::reasonOf(errno, "write error");
-    }
-  }
-  std::optional<std::string> error;
-};
 
 // Where one run writes: the JSON document, or the text of one input, or a
 // summary line per input.
@@ -193,6 +157,7 @@ int main(int argc, char** argv) {
   // std::get would check again and could in principle throw out of main.
   const auto& o = *std::get_if<options>(&parsed);
 
+  prepareMemory();
   standardOutput stdOut;
   outputBuffer out([&](std::string_view bytes) { stdOut.write(bytes); });
   report r{out, std::nullopt, o.inputs.size() == 1, tally()};
@@ -204,15 +169,14 @@ int main(int argc, char** argv) {
       r.seen.addUnchecked();
       // What came before goes out first, so that a terminal shows both in order.
       out.flush();
-      const std::string message = "fdexplain: " + shown(name) + ": " + *reason + "\n";
-      std::fputs(message.c_str(), stderr);
+      tell(program, shownName(name) + ": " + *reason);
       if (r.json) {
         r.json->addUnchecked(name, *reason);
       } else if (!r.single) {
         writeUnchecked(out, name, *reason);
       }
     }
-    if (stdOut.error) {
+    if (stdOut.error()) {
       break;
     }
   }
@@ -222,14 +186,13 @@ int main(int argc, char** argv) {
     writeTotal(out, r.seen);
   }
   out.flush();
-  errno = 0;
-  if (!stdOut.error && std::fclose(stdout) != 0) {
-    stdOut.error = failure::reasonOf(errno, "write error");
+  stdOut.close();
+  if (stdOut.error()) {
+    tell(program, "standard output: " + *stdOut.error());
+    return exitStatus::error;
   }
-  if (stdOut.error) {
-    const std::string message = "fdexplain: standard output: " + *stdOut.error + "\n";
-    std::fputs(message.c_str(), stderr);
-    return 2;
+  if (r.seen.unchecked > 0) {
+    return exitStatus::error;
   }
-  return r.seen.unchecked > 0 ? 2 : r.seen.stagedLost > 0 ? 1 : 0;
+  return r.seen.stagedLost > 0 ? exitStatus::notPreserving : exitStatus::success;
 }

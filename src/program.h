@@ -1,0 +1,66 @@
+// What the programs share around the library: how a run ends (the exit
+// statuses, by name), how a failure is told (one message format, built here
+// and nowhere else), how the standard output is written and checked, and how
+// the process is set up before it reads a large input.
+//
+// Every message is one line on the standard error stream:
+//   PROGRAM: NAME: [line N: ]REASON
+// where NAME is the file concerned ('' for an empty name), or
+//   PROGRAM: REASON
+// where no file is concerned.
+#pragma once
+
+#include "failure.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace exitStatus {
+inline constexpr int success = 0;
+// fdpreserve ends every failure with 1, as its callers have always seen it.
+inline constexpr int reportFailed = 1;
+// fdexplain: some input is one that fdpreserve calls not preserving.
+inline constexpr int notPreserving = 1;
+// fdexplain and fddesign: a usage error, an input that cannot be read or
+// holds a line that is no dependency, or an output that cannot be written.
+inline constexpr int error = 2;
+} // namespace exitStatus
+
+// A file's name as a message shows it.
+std::string shownName(const std::string& name);
+
+// The reason of a failure as a message shows it: "line N: " before it when
+// the failure has a line.
+std::string reasonOf(const failure& why);
+
+// Writes "PROGRAM: TEXT" and a LF on the standard error stream, at once.
+void tell(std::string_view program, std::string_view text);
+
+// Tells `why`, which concerns the file `name` unless it names a file itself.
+void tellFailure(std::string_view program, const std::string& name, const failure& why);
+
+// Tells a usage error as "PROGRAM: REASON; USAGE" and returns exitStatus::error.
+int usageError(std::string_view program, std::string_view reason, std::string_view usage);
+
+// The standard output, written through at once, with its first failure kept;
+// nothing more is written after it. close() flushes and closes it, and
+// keeps a failure of that too, since a full disk may only show there.
+class standardOutput {
+public:
+  void write(std::string_view bytes);
+  void close();
+  const std::optional<std::string>& error() const { return error_; }
+
+private:
+  std::optional<std::string> error_;
+};
+
+// Writes the help or version text on the standard output. Returns
+// exitStatus::success, or tells the failure and returns exitStatus::error.
+int say(std::string_view program, std::string_view text);
+
+// Sets the allocator up for inputs of millions of names before anything is
+// read; see program.cpp for why. Harmless for small inputs, and does nothing
+// where it does not apply (another C library, a sanitizer's allocator).
+void prepareMemory();
