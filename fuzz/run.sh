@@ -12,10 +12,10 @@ set -euo pipefail
 seconds=${1:?usage: fuzz/run.sh SECONDS}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FDPRESERVE_FUZZ_BUILD:-$root/build/fuzz}
-targets=(report check)
+targets=(report check json)
 # The longest input each target takes: check_fuzz passes over anything longer
 # than its maxBytes, so the fuzzer need not make such inputs.
-declare -A maxLength=([report]=4096 [check]=300)
+declare -A maxLength=([report]=4096 [check]=300 [json]=4096)
 
 for target in "${targets[@]}"; do
   if [[ ! -x $build/fuzz/${target}_fuzz ]]; then
@@ -38,13 +38,21 @@ trap 'rm -rf "$scratch"' EXIT
 
 fuzz() {
   local target=$1 status=0
+  # The seeds and the dictionary of the targets that read input files;
+  # json_fuzz reads its input as writer calls, which neither the input files
+  # nor the input format's tokens describe.
+  local seeds=("$root/fuzz/corpus" "$root/examples") dictionary=(-dict="$root/fuzz/fdpreserve.dict")
+  if [[ $target == json ]]; then
+    seeds=("$root/fuzz/corpus/json")
+    dictionary=()
+  fi
   mkdir -p "$work/$target/corpus" "$work/$target/findings" "$scratch/$target"
   # The first folder receives what the fuzzer finds new; the others only seed it.
   TMPDIR=$scratch/$target ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len="${maxLength[$target]}" -dict="$root/fuzz/fdpreserve.dict" \
+    -max_len="${maxLength[$target]}" "${dictionary[@]}" \
     -artifact_prefix="$work/$target/findings/" -print_final_stats=1 \
-    "$work/$target/corpus" "$root/fuzz/corpus" "$root/examples" \
+    "$work/$target/corpus" "${seeds[@]}" \
     >"$work/$target/log" 2>&1 || status=$?
   echo "$status" >"$work/$target/status"
 }
