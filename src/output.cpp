@@ -13,6 +13,13 @@ void outputBuffer::putNumber(unsigned long long number) {
   put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+void outputBuffer::makeRoom(std::size_t size) {
+  flush();
+  if (size > buffer_.size()) {
+    buffer_.resize(size);
+  }
+}
+
 void outputBuffer::flush() {
   if (used_ > 0) {
     to_(std::string_view(buffer_.data(), used_));

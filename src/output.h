@@ -20,13 +20,10 @@ public:
 
   void put(std::string_view bytes) {
     if (used_ + bytes.size() > capacity_) {
-      flush();
-      if (bytes.size() > buffer_.size()) {
-        buffer_.resize(bytes.size());
-      }
+      makeRoom(bytes.size());
     }
     // Filled by hand rather than by append(): a put is a compare and a copy,
-    // and a JSON document makes hundreds of millions of small ones.
+    // inlined, and a JSON document makes hundreds of millions of small ones.
     std::copy(bytes.begin(), bytes.end(), buffer_.data() + used_);
     used_ += bytes.size();
   }
@@ -41,6 +38,9 @@ public:
   void flush();
 
 private:
+  // Flushes, and grows the buffer for a piece larger than the capacity.
+  void makeRoom(std::size_t size);
+
   sink to_;
   std::size_t capacity_;
   std::string buffer_; // at least capacity_ bytes, of which the first used_ are output
