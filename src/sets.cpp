@@ -4,36 +4,43 @@
 #include <limits>
 #include <new>
 
-nameTable::nameTable() : starts_{0}, slots_(64, 0) {}
+nameTable::nameTable() : bytes_(8, '\0'), slots_(64, 0) {}
 
 nameId nameTable::find(std::string_view name) const {
-  const nameId entry =
-      slots_[slotOf(name, nameHash<slack::none>(name),
-                    loadWord<slack::none>(name.data(), std::min<std::size_t>(8, name.size())))];
-  return entry == 0 ? missing : entry - 1;
+  const std::uint64_t entry = slots_[slotOf<slack::none>(
+      name, nameHash<slack::none>(name),
+      loadWord<slack::none>(name.data(), std::min<std::size_t>(8, name.size())))];
+  return entry == 0 ? missing : idOf(entry);
 }
 
 nameId nameTable::add(std::string_view name, std::uint64_t hash, std::uint64_t head) {
-  const std::size_t slot = slotOf(name, hash, head);
+  const std::size_t slot = slotOf<slack::none>(name, hash, head);
   const auto id = static_cast<nameId>(size());
+  // The eight bytes after the last name make room for the next one.
+  const std::size_t start = bytes_.size() - 8;
+  bytes_.resize(start);
   bytes_.append(name);
-  starts_.push_back(bytes_.size());
-  hashes_.push_back(hash);
-  heads_.push_back(head);
+  bytes_.append(8, '\0');
+  records_.push_back({hash, head, start, name.size()});
   // Keep the table at most half full, so that probes stay short.
   if (2 * size() > slots_.size()) {
     grow();
     return id;
   }
-  slots_[slot] = id + 1;
+  slots_[slot] = tagOf(hash) | (std::uint64_t{id} + 1);
   return id;
 }
 
 void nameTable::grow() {
-  std::vector<nameId> old(slots_.size() * 2, 0);
-  slots_.swap(old);
+  std::vector<std::uint64_t> larger(slots_.size() * 2, 0);
+  slots_.swap(larger);
+  const std::size_t mask = slots_.size() - 1;
   for (nameId id = 0; id < size(); ++id) {
-    slots_[slotOf(name(id), hashes_[id], heads_[id])] = id + 1;
+    std::size_t slot = records_[id].hash & mask;
+    while (slots_[slot] != 0) {
+      slot = (slot + 1) & mask;
+    }
+    slots_[slot] = tagOf(records_[id].hash) | (std::uint64_t{id} + 1);
   }
 }
 

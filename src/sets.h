@@ -79,6 +79,13 @@ template <typename T> std::uint64_t runHash(std::span<const T> values) {
 
 // Interns names: each distinct byte string gets the next id from 0 on, in the
 // order in which names are first met. Ids say nothing about name order.
+//
+// A schema of thousands of tables has hundreds of thousands of distinct
+// names, so a lookup is mostly cache misses: a slot holds the id with part
+// of the name's hash, so that a probe past another name touches nothing
+// else, and a name's hash, first eight bytes, place and length sit together
+// in one record. The bytes of all names are followed by eight more, so that
+// any name can be loaded a word at a time.
 class nameTable {
 public:
   nameTable();
@@ -96,8 +103,8 @@ public:
       }
     }
     const std::uint64_t hash = nameHash<S>(name);
-    const nameId entry = slots_[slotOf(name, hash, head)];
-    const nameId id = entry != 0 ? entry - 1 : add(name, hash, head);
+    const std::uint64_t entry = slots_[slotOf<S>(name, hash, head)];
+    const nameId id = entry != 0 ? idOf(entry) : add(name, hash, head);
     if (cached != nullptr) {
       *cached = {head, name.size(), id};
     }
@@ -108,33 +115,59 @@ public:
   static constexpr nameId missing = ~nameId{0};
 
   std::string_view name(nameId id) const {
-    return {bytes_.data() + starts_[id], starts_[id + 1] - starts_[id]};
+    return {bytes_.data() + records_[id].start, records_[id].size};
   }
-  std::size_t size() const { return starts_.size() - 1; }
+  std::size_t size() const { return records_.size(); }
 
 private:
+  struct record {
+    std::uint64_t hash;
+    std::uint64_t head; // the first eight bytes as a word
+    std::size_t start;  // in bytes_
+    std::size_t size;
+  };
+  // A slot is 0 when free, else the high half of the name's hash above its
+  // id + 1.
+  static nameId idOf(std::uint64_t entry) { return static_cast<nameId>(entry) - 1; }
+  static std::uint64_t tagOf(std::uint64_t hash) { return hash >> 32 << 32; }
   // The slot that holds `name`, or the free slot where it would go.
+  template <slack S>
   std::size_t slotOf(std::string_view name, std::uint64_t hash, std::uint64_t head) const {
     const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = tagOf(hash);
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const nameId entry = slots_[slot];
-      if (entry == 0 ||
-          (hashes_[entry - 1] == hash && heads_[entry - 1] == head &&
-           this->name(entry - 1).size() == name.size() &&
-           (name.size() <= 8 || std::memcmp(this->name(entry - 1).data() + 8, name.data() + 8,
-                                            name.size() - 8) == 0))) {
+      const std::uint64_t entry = slots_[slot];
+      if (entry == 0) {
+        return slot;
+      }
+      if ((entry & ~std::uint64_t{0xFFFFFFFF}) == tag &&
+          holds<S>(records_[idOf(entry)], name, head)) {
         return slot;
       }
     }
   }
+  // Whether the name of record `r` is `name`, whose head is `head`.
+  template <slack S> bool holds(const record& r, std::string_view name, std::uint64_t head) const {
+    if (r.head != head || r.size != name.size()) {
+      return false;
+    }
+    if (name.size() <= 8) {
+      return true;
+    }
+    // Names of up to sixteen bytes, most of them, compare as two words.
+    const char* stored = bytes_.data() + r.start + 8;
+    if (name.size() <= 16) {
+      return loadWord<slack::padded>(stored, name.size() - 8) ==
+             loadWord<S>(name.data() + 8, name.size() - 8);
+    }
+    return std::memcmp(stored, name.data() + 8, name.size() - 8) == 0;
+  }
   nameId add(std::string_view name, std::uint64_t hash, std::uint64_t head);
   void grow();
 
-  std::string bytes_;                 // all names, one after the other
-  std::vector<std::size_t> starts_;   // name i is bytes_[starts_[i], starts_[i + 1])
-  std::vector<std::uint64_t> hashes_; // per id: its hash, and its first
-  std::vector<std::uint64_t> heads_;  // eight bytes as a word
-  std::vector<nameId> slots_;         // open addressing: id + 1, or 0 for a free slot
+  std::string bytes_;                // all names, one after the other, then eight bytes
+  std::vector<record> records_;      // per id
+  std::vector<std::uint64_t> slots_; // open addressing, a power of two, at most half full
   struct recent {
     std::uint64_t head = 0;
     std::size_t size = ~std::size_t{0}; // no name yet
