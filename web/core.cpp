@@ -1,0 +1,276 @@
+// The library as the page's worker calls it: a small C interface over the
+// same functions the three programs run, so that the page's verdicts, report,
+// explanation, design analysis and proposals are the programs' own.
+//
+// The worker hands over the input's bytes as they are (no re-encoding: bytes
+// 128-255, CR LF and NUL reach the readers unchanged), then asks for each
+// result in turn, so that the verdict shows before the slower parts are done.
+// One input is held at a time; every call after fdw_load() concerns it.
+// Each call leaves its bytes in the result (fdw_result_data/size), valid
+// until the next call.
+#include "design_writers.h"
+#include "explain.h"
+#include "explain_writers.h"
+#include "failure.h"
+#include "input.h"
+#include "json.h"
+#include "program.h"
+#include "propose.h"
+
+#include <emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Tells the page how far the design analysis has come; posted from within
+// the computation, which runs on the worker's own thread.
+EM_JS(void, postProgress, (const char* what, double done, double total),
+      { postMessage({progress : UTF8ToString(what), done : done, total : total}); });
+
+struct session {
+  std::string name;  // the input's file name, as the page was given it
+  std::string bytes; // the input, kept for the report and the proposals
+  std::unique_ptr<inputFile> input;
+  std::unique_ptr<explanation> explained;
+  std::unique_ptr<designModel> model;
+  std::optional<designAnalysis> design;
+};
+
+session current;
+std::string result;
+
+void forget() {
+  current.design.reset();
+  current.model.reset();
+  current.explained.reset();
+  current.input.reset();
+  current.bytes.clear();
+  current.bytes.shrink_to_fit();
+}
+
+// The writers write into an outputBuffer; the page wants the whole document.
+template <class Write> void collect(Write write) {
+  result.clear();
+  outputBuffer out([](std::string_view bytes) { result.append(bytes); });
+  write(out);
+  out.flush();
+}
+
+// Runs `work`, and turns the failures a program would tell into the text it
+// tells after "PROGRAM: " (the file's name, the line, the reason). Returns
+// whether `work` ended normally.
+template <class Work> bool guarded(Work work) {
+  try {
+    work();
+    return true;
+  } catch (const failure& why) {
+    result = shownName(why.file().value_or(current.name)) + ": " + reasonOf(why);
+  } catch (const std::bad_alloc&) {
+    result = shownName(current.name) + ": out of memory";
+  }
+  return false;
+}
+
+// fdexplain's document holds every dependency; past this many the page gets
+// the lost ones only (the table could not show a million rows anyway).
+constexpr std::size_t wholeDocumentUpTo = 5000;
+constexpr std::size_t lostListedUpTo = 1000;
+
+void putIds(jsonWriter& json, const nameTable& names, std::span<const nameId> ids) {
+  json.beginArray();
+  for (const nameId id : ids) {
+    json.string(names.name(id));
+  }
+  json.endArray();
+}
+
+// The same fields as fdexplain's document, for the dependencies the page
+// lists when the input is too long for the whole document.
+void putLostOnly(outputBuffer& out, const inputFile& input, const explanation& explained) {
+  const auto& names = input.dependencies().names;
+  const auto& deps = input.dependencies().deps;
+  jsonWriter json(out);
+  json.beginObject();
+  json.key("dependencyCount");
+  json.number(explained.dependencyCount());
+  json.key("staged");
+  json.string(explained.stagedPreservesAll() ? "preserved" : "not preserved");
+  json.key("textbook");
+  json.string(explained.textbookPreservesAll() ? "preserved" : "not preserved");
+  json.key("components");
+  json.beginArray();
+  for (int i = 0; i < input.schema().numberOfAttrs(); ++i) {
+    json.beginObject();
+    json.key("line");
+    json.number(static_cast<unsigned long long>(i) + 1);
+    json.key("names");
+    json.strings(input.schema().current(i));
+    json.endObject();
+  }
+  json.endArray();
+  json.key("dependencies");
+  json.beginArray();
+  std::size_t listed = 0;
+  for (std::size_t k = 0; k < explained.dependencyCount() && listed < lostListedUpTo; ++k) {
+    if (explained.stagedKeeps(k) && explained.textbookKeeps(k)) {
+      continue;
+    }
+    ++listed;
+    json.lineBreak();
+    json.beginObject();
+    json.key("line");
+    json.number(static_cast<unsigned long long>(input.lineOf(k)));
+    json.key("text");
+    json.string(input.lineText(input.lineOf(k)));
+    json.key("left");
+    putIds(json, names, deps[0][k]);
+    json.key("right");
+    putIds(json, names, deps[1][k]);
+    json.key("staged");
+    json.string(explained.stagedKeeps(k) ? "preserved" : "not preserved");
+    json.key("stagedMissing");
+    putIds(json, names, explained.stagedMissing(k));
+    json.key("textbook");
+    json.string(explained.textbookKeeps(k) ? "preserved" : "not preserved");
+    json.key("textbookMissing");
+    putIds(json, names, explained.textbookMissing(k));
+    json.key("differs");
+    json.boolean(explained.differs(k));
+    json.endObject();
+  }
+  json.endArray();
+  json.endObject();
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* fdw_result_data() { return result.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t fdw_result_size() { return result.size(); }
+
+// Takes `size` bytes at `bytes` (allocated with malloc by the caller, freed
+// here) as the input named `name`, and reads it as every program does.
+// Returns 1, or 0 with the programs' message in the result.
+EMSCRIPTEN_KEEPALIVE int fdw_load(char* bytes, std::size_t size, const char* name) {
+  forget();
+  current.name = name;
+  const bool read = guarded([&] {
+    current.bytes.assign(bytes, size);
+    std::free(bytes);
+    bytes = nullptr;
+    current.input = std::make_unique<inputFile>(current.bytes);
+  });
+  std::free(bytes);
+  if (!read) {
+    forget();
+  }
+  return read ? 1 : 0;
+}
+
+// fdpreserve's verdict (1 preserved, 0 not), with its report in the result,
+// written by fdpreserve's own writer into the in-memory file system; -1 with
+// the message when the report cannot be written.
+EMSCRIPTEN_KEEPALIVE int fdw_report() {
+  const bool verdict = current.input->dependencies().isthat(current.input->schema());
+  const char* inputName = "/input";
+  const char* reportName = "/report";
+  const bool written = guarded([&] {
+    {
+      std::ofstream copy(inputName, std::ios::binary | std::ios::trunc);
+      copy.write(current.bytes.data(), static_cast<std::streamsize>(current.bytes.size()));
+      if (!copy.flush()) {
+        throw failure(inputName, "cannot be written");
+      }
+    }
+    current.input->schema().write(inputName, reportName, verdict);
+    std::ifstream report(reportName, std::ios::binary);
+    result.assign(std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>());
+  });
+  std::remove(inputName);
+  std::remove(reportName);
+  return written ? (verdict ? 1 : 0) : -1;
+}
+
+// fdexplain's analysis; its JSON document in the result (as `fdexplain --json`
+// writes it), or past wholeDocumentUpTo dependencies the lost ones only.
+// Returns 1 when the whole document was written.
+EMSCRIPTEN_KEEPALIVE int fdw_explain() {
+  current.explained = std::make_unique<explanation>(*current.input);
+  const bool whole = current.explained->dependencyCount() <= wholeDocumentUpTo;
+  collect([&](outputBuffer& out) {
+    if (whole) {
+      jsonDocument document(out);
+      document.add(current.name, *current.input, *current.explained, nullptr);
+      tally seen;
+      seen.add(*current.explained);
+      document.finish(seen);
+    } else {
+      putLostOnly(out, *current.input, *current.explained);
+    }
+  });
+  return whole ? 1 : 0;
+}
+
+// The trace of the dependency on `line`, as `fdexplain --json --trace LINE`
+// writes it. Returns 0 when that line holds no dependency.
+EMSCRIPTEN_KEEPALIVE int fdw_trace(long line) {
+  const auto k = current.input->dependencyOnLine(line);
+  if (!k) {
+    return 0;
+  }
+  const tracedDependency traced{*k, current.explained->trace(*k)};
+  collect([&](outputBuffer& out) {
+    jsonDocument document(out);
+    document.add(current.name, *current.input, *current.explained, &traced);
+    tally seen;
+    seen.add(*current.explained);
+    document.finish(seen);
+  });
+  return 1;
+}
+
+// fddesign's analysis, its JSON document (as `fddesign --json` writes it) in
+// the result.
+EMSCRIPTEN_KEEPALIVE int fdw_design() {
+  return guarded([&] {
+    current.model = std::make_unique<designModel>(*current.input);
+    const progressObserver progress = [](std::string_view what, std::size_t done,
+                                         std::size_t total) {
+      const std::string text(what);
+      postProgress(text.c_str(), static_cast<double>(done), static_cast<double>(total));
+    };
+    current.design = analyse(*current.input, *current.model, 100, progress);
+    collect([&](outputBuffer& out) {
+      designJson document(out);
+      document.add(current.name, *current.model, *current.design);
+      document.finish();
+    });
+  });
+}
+
+// fddesign's proposal (0: 3NF, 1: BCNF): the file `fddesign --propose`
+// writes, in the result. Returns fdpreserve's verdict on it (1 or 0), or -1
+// with the message when a proposed name cannot be written.
+EMSCRIPTEN_KEEPALIVE int fdw_propose(int bcnf, const char* outputName) {
+  int verdict = -1;
+  guarded([&] {
+    auto made =
+        propose(bcnf != 0 ? proposalKind::bcnf : proposalKind::third, current.bytes, *current.input,
+                *current.model, current.design->cover, current.design->keys, outputName);
+    verdict = made.stagedPreserved ? 1 : 0;
+    result = std::move(made.bytes);
+  });
+  return verdict;
+}
+
+} // extern "C"

@@ -1,0 +1,240 @@
+"""The web page in headless Chromium, against the programs built natively.
+
+Serves the page's folder on 127.0.0.1, feeds it inputs through the text
+area and the file chooser, and compares what it shows and offers for download
+with what fdpreserve, fdexplain and fddesign give for the same bytes: the
+verdicts, the report's bytes, the messages for a line that is no dependency,
+and the 3NF and BCNF proposals. Writes a screenshot into the build folder,
+and with --timing INPUT, reports the time from choosing INPUT to the staged
+verdict in the page against the native fdpreserve (measured, not asserted).
+
+Runs under Debian's /usr/bin/python3, whose python3-selenium it imports.
+usage: page_test.py PAGE_DIR PROGRAMS_DIR EXAMPLES_DIR OUT_DIR [--timing INPUT]
+"""
+import base64
+import functools
+import http.server
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+PAGE, PROGRAMS, EXAMPLES, OUT = (pathlib.Path(p).resolve() for p in sys.argv[1:5])
+TIMING = pathlib.Path(sys.argv[6]).resolve() if sys.argv[5:6] == ["--timing"] else None
+
+# Inputs of our own beside the examples: bytes that only a reader taking
+# them as they are handles as the programs do.
+AWKWARD = {
+    # Latin-1 names, CR LF line ends, a NUL inside a component line.
+    "awkward-latin1.txt": b"n\xe9v,v\xe1ros\r\nv\xe1ros,ir\xe1ny\x00sz\xe1m\r\n\r\n"
+    b"n\xe9v->v\xe1ros\r\nv\xe1ros->ir\xe1ny\xf6\r\nn\xe9v->ir\xe1ny\r\n",
+    # A line of the dependency block that is no dependency.
+    "malformed.txt": b"A,B\nB,C\n\nA->B\nA=>C\n",
+    # UTF-8 names, one only dependencies use, an empty right-hand side.
+    "utf8-names.txt": "név,város\nváros,ország\n\nnév->ország\nút->\n".encode(),
+}
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def run(program, *args, cwd=None):
+    return subprocess.run([str(PROGRAMS / program), *map(str, args)], capture_output=True, cwd=cwd)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+def serve():
+    handler = functools.partial(QuietHandler, directory=str(PAGE))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                 "--window-size=1200,1600", "--no-first-run", "--disable-extensions"):
+        options.add_argument(flag)
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def result_state(driver):
+    return driver.execute_script(
+        "const r = document.getElementById('result');"
+        "return {staged: r.dataset.staged || null, textbook: r.dataset.textbook || null,"
+        " error: r.dataset.error || null, done: r.dataset.done || null,"
+        " elapsed: r.dataset.elapsedStaged || null};")
+
+
+def wait_for(driver, what, seconds=120):
+    return WebDriverWait(driver, seconds, poll_frequency=0.05).until(
+        lambda d: (lambda s: s if what(s) else None)(result_state(d)))
+
+
+def link_bytes(driver, link_id):
+    """The bytes behind a download link, read from its blob in the page."""
+    encoded = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "const a = document.getElementById(arguments[0]);"
+        "if (!a.href) { done(null); return; }"
+        "fetch(a.href).then(r => r.arrayBuffer()).then(b => {"
+        "  const u = new Uint8Array(b); let s = '';"
+        "  for (let i = 0; i < u.length; i += 32768) s += String.fromCharCode(...u.subarray(i, i + 32768));"
+        "  done([btoa(s), a.download]); });", link_id)
+    return (base64.b64decode(encoded[0]), encoded[1]) if encoded else (None, None)
+
+
+def choose(driver, path):
+    chooser = driver.find_element(By.ID, "file")
+    # The same file chosen twice fires no change event: clear it first.
+    driver.execute_script("arguments[0].value = '';", chooser)
+    chooser.send_keys(str(path))
+
+
+def expected_verdicts(path):
+    """fdexplain's verdicts, or its message for an input it cannot read."""
+    explained = run("fdexplain", "--json", path)
+    document = json.loads(explained.stdout)
+    file = document["files"][0]
+    return file.get("staged"), file.get("textbook"), file.get("error")
+
+
+def compare_file(driver, path, scratch):
+    name = path.name
+    choose(driver, path)
+    state = wait_for(driver, lambda s: s["done"] or s["error"])
+    staged, textbook, error = expected_verdicts(path)
+    native_report = scratch / (name + ".report")
+    # Run where the input is, so that its messages name it as the page does.
+    fdpreserve = run("fdpreserve", name, native_report, cwd=path.parent)
+    if error is not None:
+        # The message the programs give after their own name.
+        told = fdpreserve.stderr.decode("utf-8", "replace").strip()
+        check(fdpreserve.returncode == 1 and told == "fdpreserve: " + state["error"],
+              f"{name}: page says {state['error']!r}, fdpreserve {told!r}")
+        check(state["staged"] is None, f"{name}: a verdict despite the error")
+        return
+    check(state["error"] is None, f"{name}: page failed: {state['error']}")
+    check((state["staged"], state["textbook"]) == (staged, textbook),
+          f"{name}: page says {state['staged']}/{state['textbook']}, fdexplain {staged}/{textbook}")
+    report, report_name = link_bytes(driver, "report")
+    check(report == native_report.read_bytes(), f"{name}: the report's bytes differ from fdpreserve's")
+    check(report_name == path.stem + ".report", f"{name}: report offered as {report_name!r}")
+    lost = driver.execute_script(
+        "return [...document.querySelectorAll('.lost')].map(e => Number(e.dataset.line));")
+    document = json.loads(run("fdexplain", "--json", path).stdout)["files"][0]
+    lost_native = [d["line"] for d in document["dependencies"]
+                   if "not preserved" in (d["staged"], d["textbook"])]
+    check(lost == lost_native, f"{name}: lost lines {lost}, fdexplain {lost_native}")
+    check(driver.execute_script("return document.getElementById('picture') instanceof SVGSVGElement"
+                                " && document.getElementById('picture').childElementCount > 0"),
+          f"{name}: no picture")
+    for kind in ("3nf", "bcnf"):
+        proposal, proposal_name = link_bytes(driver, "proposal-" + kind)
+        native = scratch / f"{name}.{kind}"
+        made = run("fddesign", "--propose", kind, path, native)
+        if made.returncode != 0:
+            check(proposal is None, f"{name}: a {kind} proposal that fddesign refuses")
+            continue
+        check(proposal == native.read_bytes(), f"{name}: the {kind} proposal differs from fddesign's")
+        check(proposal_name == f"{path.stem}-{kind}.txt", f"{name}: {kind} offered as {proposal_name!r}")
+
+
+def compare_text(driver, path):
+    """The text area: its UTF-8 bytes are the input, as in a saved file."""
+    driver.execute_script("document.getElementById('input').value = arguments[0];",
+                          path.read_text(encoding="utf-8"))
+    driver.find_element(By.ID, "input").click()
+    driver.find_element(By.ID, "check").click()
+    state = wait_for(driver, lambda s: s["done"] or s["error"])
+    staged, textbook, _ = expected_verdicts(path)
+    check((state["staged"], state["textbook"]) == (staged, textbook),
+          f"{path.name} pasted: page says {state['staged']}/{state['textbook']}, fdexplain {staged}/{textbook}")
+
+
+def compare_trace(driver, path):
+    """The trace the page shows is fdexplain's, stage by stage."""
+    choose(driver, path)
+    wait_for(driver, lambda s: s["done"])
+    line = driver.execute_script("return document.getElementById('trace-line').value")
+    driver.find_element(By.ID, "trace-show").click()
+    WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#trace > ol"))
+    stages = driver.execute_script("return document.querySelectorAll('#trace > ol > li').length")
+    document = json.loads(run("fdexplain", "--json", "--trace", line, path).stdout)
+    check(stages == len(document["files"][0]["trace"]["stages"]),
+          f"{path.name}: trace of line {line} shows {stages} stages")
+
+
+def timing(driver, path):
+    native = []
+    for _ in range(5):
+        start = time.perf_counter()
+        run("fdpreserve", path, "/dev/null")
+        native.append(time.perf_counter() - start)
+    page = []
+    for _ in range(3):
+        driver.get(driver.current_url)
+        choose(driver, path)
+        state = wait_for(driver, lambda s: s["staged"] or s["error"], seconds=300)
+        page.append(int(state["elapsed"]) / 1000)
+    native.sort()
+    page.sort()
+    print(f"time to the staged verdict on {path.name}: page {page[len(page) // 2]:.2f} s "
+          f"(runs {', '.join(f'{t:.2f}' for t in page)}), native fdpreserve "
+          f"{native[len(native) // 2]:.2f} s (median of 5)", flush=True)
+
+
+def main():
+    server = serve()
+    driver = browser()
+    try:
+        driver.get(f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        with tempfile.TemporaryDirectory() as folder:
+            scratch = pathlib.Path(folder)
+            inputs = sorted(EXAMPLES.glob("*.txt"))
+            for name, content in AWKWARD.items():
+                (scratch / name).write_bytes(content)
+                inputs.append(scratch / name)
+            for path in inputs:
+                compare_file(driver, path, scratch)
+            compare_text(driver, EXAMPLES / "lectures.txt")
+            compare_trace(driver, EXAMPLES / "staff-department-first.txt")
+            # The screenshot shows a lost dependency and the picture.
+            choose(driver, EXAMPLES / "lectures.txt")
+            wait_for(driver, lambda s: s["done"])
+            driver.set_window_size(1100, 2400)
+            driver.save_screenshot(str(OUT / "web.png"))
+            if TIMING:
+                timing(driver, TIMING)
+    finally:
+        driver.quit()
+        server.shutdown()
+    passed = 0 if failures else 1
+    print(f"{passed} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

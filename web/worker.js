@@ -1,0 +1,110 @@
+// The page's worker: runs the library (fdweb.js and fdweb.wasm) off the
+// page's thread, so that the page answers the keyboard while a long input is
+// read and analysed. Results go back one by one, the verdict first, so the
+// page shows it before the slower explanation and design analysis are done.
+'use strict';
+importScripts('fdweb.js');
+
+const ready = createCore();
+let core = null;
+
+function resultBytes() {
+  const at = core._fdw_result_data();
+  const size = core._fdw_result_size();
+  return core.HEAPU8.slice(at, at + size);
+}
+
+function resultText() {
+  return new TextDecoder().decode(resultBytes());
+}
+
+// A string for a C call, in memory that the caller frees.
+function cString(text) {
+  const size = core.lengthBytesUTF8(text) + 1;
+  const at = core._malloc(size);
+  core.stringToUTF8(text, at, size);
+  return at;
+}
+
+function run(request) {
+  const started = performance.now();
+  const say = (message, transfer) => {
+    message.id = request.id;
+    message.elapsed = performance.now() - started;
+    postMessage(message, transfer || []);
+  };
+  say({ progress: 'reading the input', done: 0, total: 0 });
+  const bytes = new Uint8Array(request.bytes);
+  const at = core._malloc(Math.max(bytes.length, 1));
+  core.HEAPU8.set(bytes, at);
+  const name = cString(request.name);
+  const loaded = core._fdw_load(at, bytes.length, name);
+  core._free(name);
+  if (!loaded) {
+    say({ failed: resultText() });
+    return;
+  }
+  say({ progress: 'checking', done: 0, total: 0 });
+  const verdict = core._fdw_report();
+  if (verdict < 0) {
+    say({ failed: resultText() });
+    return;
+  }
+  const report = resultBytes();
+  say({ staged: verdict === 1, report: report.buffer }, [report.buffer]);
+
+  say({ progress: 'explaining every dependency', done: 0, total: 0 });
+  const whole = core._fdw_explain() === 1;
+  say({ explanation: JSON.parse(resultText()), whole: whole });
+
+  say({ progress: 'analysing the design', done: 0, total: 0 });
+  if (!core._fdw_design()) {
+    say({ failed: resultText() });
+    return;
+  }
+  say({ design: JSON.parse(resultText()) });
+
+  for (const kind of ['3nf', 'bcnf']) {
+    say({ progress: 'proposing a ' + kind.toUpperCase() + ' decomposition', done: 0, total: 0 });
+    const output = cString(request.proposalNames[kind]);
+    const preserved = core._fdw_propose(kind === 'bcnf' ? 1 : 0, output);
+    core._free(output);
+    if (preserved < 0) {
+      say({ proposal: kind, failed: resultText() });
+      continue;
+    }
+    const file = resultBytes();
+    say({ proposal: kind, preserved: preserved === 1, bytes: file.buffer }, [file.buffer]);
+  }
+  say({ done: true });
+}
+
+function trace(request) {
+  const found = core._fdw_trace(request.line) === 1;
+  postMessage({ id: request.id, trace: found ? JSON.parse(resultText()) : null, line: request.line });
+}
+
+// Requests are handled in order; the page sends a new input only after
+// it has dropped the old worker or seen the last one done.
+const queue = [];
+let busy = false;
+async function serve() {
+  if (busy) return;
+  busy = true;
+  core = core || (await ready);
+  while (queue.length > 0) {
+    const request = queue.shift();
+    try {
+      if (request.kind === 'analyse') run(request);
+      else if (request.kind === 'trace') trace(request);
+    } catch (error) {
+      postMessage({ id: request.id, failed: 'internal error: ' + error });
+    }
+  }
+  busy = false;
+}
+
+onmessage = (event) => {
+  queue.push(event.data);
+  serve();
+};
