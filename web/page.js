@@ -408,6 +408,9 @@ async function checkFile() {
   const file = $('file').files[0];
   if (!file) return;
   started = performance.now();
+  // What is shown belongs to the file chosen before: drop it at once, not
+  // only once the new file has been read.
+  reset();
   // The file's bytes as they are: no decoding, so bytes 128-255, CR LF and
   // NUL reach the readers unchanged.
   const bytes = await file.arrayBuffer();

@@ -108,8 +108,11 @@ def link_bytes(driver, link_id):
 
 def choose(driver, path):
     chooser = driver.find_element(By.ID, "file")
-    # The same file chosen twice fires no change event: clear it first.
-    driver.execute_script("arguments[0].value = '';", chooser)
+    # The same file chosen twice fires no change event: clear it first; and
+    # drop the previous input's state, so that no wait can mistake it for this one's.
+    driver.execute_script("arguments[0].value = '';"
+                          "const r = document.getElementById('result');"
+                          "for (const k of Object.keys(r.dataset)) delete r.dataset[k];", chooser)
     chooser.send_keys(str(path))
 
 
