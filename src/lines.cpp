@@ -66,8 +66,9 @@ bool lineBlocks::fill() {
   const std::size_t wanted = std::max<std::size_t>(2 * kept, std::size_t{1} << 16) + padding;
   if (capacity_ < wanted) {
     // Not zeroed: the pages of a buffer that a short input does not fill
-    // are then never touched.
-    auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+    // are then never touched. (A plain new[] rather than
+    // make_unique_for_overwrite, which the web build's C++ library lacks.)
+    std::unique_ptr<char[]> larger(new char[wanted]); // NOLINT(modernize-make-unique)
     if (kept > 0) {
       std::memcpy(larger.get(), buffer_.get() + begin_, kept);
     }

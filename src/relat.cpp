@@ -110,7 +110,8 @@ attrSet relat::metszetonRel(attrSet x, const setList* lists) const {
   std::sort(held.begin(), held.end());
   attrSet image;
   for (std::size_t m = 0; m < left.size(); ++m) {
-    if (std::ranges::includes(held, left[m])) {
+    const auto lhs = left[m];
+    if (std::includes(held.begin(), held.end(), lhs.begin(), lhs.end())) {
       for (const nameId id : right[m]) {
         image.emplace(names.name(id));
       }

@@ -92,7 +92,9 @@ std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t key) cons
     if (probe.run == 0) {
       return at;
     }
-    if (probe.key == key && (isExact(key) || std::ranges::equal(run(probe.run - 1), ids))) {
+    const auto stored = run(probe.run - 1);
+    if (probe.key == key &&
+        (isExact(key) || std::equal(stored.begin(), stored.end(), ids.begin(), ids.end()))) {
       return at;
     }
   }
