@@ -10,8 +10,12 @@
 //   fdexplain (text output, discarded) on fdgen's shapes of 1,000 to 16,000
 //   small components, timed and measured as WholeRun is. Only these run with
 //   --benchmark_filter=^Scale/ (or ^Scale/fdexplain/, ^Scale/.*/1000/, ...).
+// - Design/TIER and Design/SHAPE/4000: whole runs of fddesign's analysis
+//   (text output, discarded) on the discovered, profiled and textbook tiers
+//   and on the shapes at 4,000 components, timed and measured as WholeRun is.
 // Every run also checks the verdict that the input was made to have:
-// fdpreserve's verdict line, and fdexplain's exit status (0 or 1).
+// fdpreserve's verdict line, and fdexplain's exit status (0 or 1); fddesign's
+// runs check that it analysed its input (status 0).
 #include "input.h"
 #include "reference.h"
 #include "scratch_folder.h"
@@ -162,6 +166,20 @@ void Scale(benchmark::State& state, const std::string& program, const std::strin
   state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
 }
 
+// One input to fddesign: a tier (`components` 0) or a shape.
+void Design(benchmark::State& state, const std::string& tier, int components) {
+  const fs::path input =
+      components == 0 ? inputFor(tier, "true") : shapeInput(tier, components, "true");
+  long peakKiB = 0;
+  for (auto _ : state) {
+    if (measuredRun(state, {FDDESIGN_EXE, input.string()}, peakKiB) != 0) {
+      state.SkipWithError("fddesign did not analyse its input");
+      break;
+    }
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
+}
+
 struct readModel {
   explicit readModel(const fs::path& file) : readModel(std::ifstream(file)) {}
   attrs schema;
@@ -227,6 +245,17 @@ void registerAll() {
         }
       }
     }
+  }
+  for (const char* tier : {"discovered", "profiled", "textbook"}) {
+    benchmark::RegisterBenchmark((std::string("Design/") + tier).c_str(), Design, tier, 0)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const char* shape : {"warehouse", "forward-chain", "reverse-chain", "orphans"}) {
+    benchmark::RegisterBenchmark((std::string("Design/") + shape + "/4000").c_str(), Design, shape,
+                                 4000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   }
 }
 

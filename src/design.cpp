@@ -5,6 +5,7 @@
 #include <bit>
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -204,6 +205,147 @@ bool closureOracle::isSuperkey(std::span<const nameId> x) {
   return reachedOf(x, all_).size() == names_;
 }
 
+// --- closures over single dependencies ---
+
+namespace {
+
+// The usual linear closure (a counter per dependency, a queue of names) over
+// the cover's single dependencies, for the questions the engine's groups do
+// not answer: one that leaves out the dependencies of one right-hand name,
+// and one kept open while names are added. Its state is stamped with an
+// epoch, so that starting a closure clears nothing; `steps` counts the
+// dependencies looked at, for the budgets.
+class singleClosure {
+public:
+  singleClosure(std::span<const singleDependency> cover, std::size_t nameCount)
+      : cover_(cover), nameEpoch_(nameCount, 0), needEpoch_(cover.size(), 0),
+        need_(cover.size(), 0), coneEpoch_(cover.size(), 0), nameCone_(nameCount, 0) {
+    occurrenceStart_.assign(nameCount + 1, 0);
+    producerStart_.assign(nameCount + 1, 0);
+    for (const auto& d : cover) {
+      for (const nameId id : d.left) {
+        ++occurrenceStart_[id + 1];
+      }
+      ++producerStart_[d.right + 1];
+    }
+    for (std::size_t id = 0; id < nameCount; ++id) {
+      occurrenceStart_[id + 1] += occurrenceStart_[id];
+      producerStart_[id + 1] += producerStart_[id];
+    }
+    occurrences_.resize(occurrenceStart_[nameCount]);
+    producers_.resize(producerStart_[nameCount]);
+    auto nextOccurrence = occurrenceStart_;
+    auto nextProducer = producerStart_;
+    for (std::size_t j = 0; j < cover.size(); ++j) {
+      for (const nameId id : cover[j].left) {
+        occurrences_[nextOccurrence[id]++] = static_cast<std::uint32_t>(j);
+      }
+      producers_[nextProducer[cover[j].right]++] = static_cast<std::uint32_t>(j);
+      if (cover[j].left.empty()) {
+        empty_.push_back(static_cast<std::uint32_t>(j));
+      }
+    }
+  }
+
+  std::span<const std::uint32_t> producersOf(nameId id) const {
+    return {producers_.data() + producerStart_[id], producerStart_[id + 1] - producerStart_[id]};
+  }
+  std::span<const std::uint32_t> emptyLeft() const { return empty_; }
+
+  // The cone of `targets`: the dependencies from which a chain leads to one
+  // of them, marked until the next call. Only the right-hand name `shut` is
+  // not followed backwards (none when it is past every id).
+  void markCone(std::span<const nameId> targets, std::size_t shut) {
+    ++coneRound_;
+    queue_.clear();
+    for (const nameId id : targets) {
+      enterCone(id);
+    }
+    // By index: the queue grows while it is walked.
+    for (std::size_t q = 0; q < queue_.size(); ++q) { // NOLINT(modernize-loop-convert)
+      if (queue_[q] == shut) {
+        continue;
+      }
+      for (const std::uint32_t j : producersOf(queue_[q])) {
+        ++steps;
+        if (coneEpoch_[j] != coneRound_) {
+          coneEpoch_[j] = coneRound_;
+          for (const nameId id : cover_[j].left) {
+            enterCone(id);
+          }
+        }
+      }
+    }
+  }
+  bool inCone(std::size_t j) const { return coneEpoch_[j] == coneRound_; }
+  bool nameInCone(nameId id) const { return nameCone_[id] == coneRound_; }
+  // The names of the last cone, in the order found.
+  std::span<const nameId> coneNames() const { return queue_; }
+
+  // A new, empty closure.
+  void start() {
+    if (++epoch_ == 0) {
+      std::fill(nameEpoch_.begin(), nameEpoch_.end(), 0);
+      std::fill(needEpoch_.begin(), needEpoch_.end(), 0);
+      epoch_ = 1;
+    }
+    pending_.clear();
+    size_ = 0;
+  }
+  bool has(nameId id) const { return nameEpoch_[id] == epoch_; }
+  std::size_t size() const { return size_; }
+  void add(nameId id) {
+    if (nameEpoch_[id] != epoch_) {
+      nameEpoch_[id] = epoch_;
+      ++size_;
+      pending_.push_back(id);
+    }
+  }
+  // Follows the names added: each dependency j whose left-hand side is then
+  // all in the closure is handed to `complete(j)`, which returns whether its
+  // right-hand name is to be added, or stops the run by setting `stop`.
+  template <typename Complete> void run(Complete&& complete, const bool& stop) {
+    while (!pending_.empty() && !stop) {
+      const nameId id = pending_.back();
+      pending_.pop_back();
+      for (std::size_t o = occurrenceStart_[id]; o < occurrenceStart_[id + 1] && !stop; ++o) {
+        const std::uint32_t j = occurrences_[o];
+        ++steps;
+        if (needEpoch_[j] != epoch_) {
+          needEpoch_[j] = epoch_;
+          need_[j] = static_cast<std::uint32_t>(cover_[j].left.size());
+        }
+        if (--need_[j] == 0 && complete(j)) {
+          add(cover_[j].right);
+        }
+      }
+    }
+  }
+
+  std::size_t steps = 0;
+
+private:
+  void enterCone(nameId id) {
+    if (nameCone_[id] != coneRound_) {
+      nameCone_[id] = coneRound_;
+      queue_.push_back(id);
+    }
+  }
+
+  std::span<const singleDependency> cover_;
+  std::vector<std::size_t> occurrenceStart_, producerStart_;
+  std::vector<std::uint32_t> occurrences_, producers_, empty_;
+  std::uint32_t epoch_ = 0;
+  std::vector<std::uint32_t> nameEpoch_, needEpoch_, need_;
+  std::vector<nameId> pending_;
+  std::size_t size_ = 0;
+  std::uint32_t coneRound_ = 0;
+  std::vector<std::uint32_t> coneEpoch_, nameCone_;
+  std::vector<nameId> queue_;
+};
+
+} // namespace
+
 // --- the minimal cover ---
 
 namespace {
@@ -253,69 +395,49 @@ void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<cons
 // time. X -> a is implied by the rest exactly when some other Y -> a has Y
 // within closure(X) under the dependencies that do not yield a (until a is
 // first derived, none of those is used; after, nothing more is needed). So
-// the closures for a run on those dependencies alone, and only on the ones
-// that can lead to a left side of an a-dependency.
+// the closure for a follows only those dependencies, and only the ones that
+// can lead to a left side of an a-dependency, and it stops as soon as such a
+// left side is complete.
 void dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover,
                    const progressObserver& progress) {
-  std::vector<std::vector<std::size_t>> yielding(nameCount);
-  for (std::size_t i = 0; i < cover.size(); ++i) {
-    yielding[cover[i].right].push_back(i);
-  }
+  singleClosure closure(cover, nameCount);
   std::vector<std::uint8_t> alive(cover.size(), 1);
-  std::vector<std::uint8_t> seenName(nameCount, 0);
-  std::vector<std::uint8_t> taken(cover.size(), 0);
+  std::vector<nameId> lefts;
   for (nameId a = 0; a < nameCount; ++a) {
-    if (progress && a % 64 == 0) {
+    if (progress && a % 1024 == 0) {
       progress("dropping implied dependencies", a, nameCount);
     }
-    const auto& mine = yielding[a];
+    const auto mine = closure.producersOf(a);
     if (mine.size() < 2) {
       continue; // the only way to a cannot be implied by the others
     }
-    // The dependencies that can lead to a left side of an a-dependency.
-    std::vector<nameId> queue;
-    std::vector<nameId> wanted;
-    std::fill(seenName.begin(), seenName.end(), 0);
-    seenName[a] = 1;
-    for (const std::size_t i : mine) {
-      for (const nameId id : cover[i].left) {
-        if (seenName[id] == 0) {
-          seenName[id] = 1;
-          queue.push_back(id);
-          wanted.push_back(id);
-        }
-      }
+    lefts.clear();
+    for (const std::uint32_t i : mine) {
+      lefts.insert(lefts.end(), cover[i].left.begin(), cover[i].left.end());
     }
-    setList left, right;
-    std::vector<std::size_t> used;
-    for (std::size_t q = 0; q < queue.size(); ++q) {
-      for (const std::size_t j : yielding[queue[q]]) {
-        if (alive[j] == 0 || taken[j] != 0) {
-          continue;
-        }
-        taken[j] = 1;
-        used.push_back(j);
-        appendDependency(left, right, cover[j]);
-        for (const nameId id : cover[j].left) {
-          if (seenName[id] == 0) {
-            seenName[id] = 1;
-            queue.push_back(id);
-          }
-        }
-      }
-    }
-    for (const std::size_t j : used) {
-      taken[j] = 0;
-    }
-    std::sort(wanted.begin(), wanted.end());
-    closureOracle oracle(std::move(left), std::move(right), nameCount);
-    for (const std::size_t i : mine) {
-      const auto reached = oracle.reachedOf(cover[i].left, wanted);
-      const bool implied = std::any_of(mine.begin(), mine.end(), [&](std::size_t j) {
-        return j != i && alive[j] != 0 &&
-               std::includes(reached.begin(), reached.end(), cover[j].left.begin(),
-                             cover[j].left.end());
+    closure.markCone(lefts, a);
+    for (const std::uint32_t i : mine) {
+      bool implied = std::any_of(mine.begin(), mine.end(), [&](std::uint32_t j) {
+        return j != i && alive[j] != 0 && cover[j].left.empty();
       });
+      closure.start();
+      for (const nameId id : cover[i].left) {
+        closure.add(id);
+      }
+      for (const std::uint32_t j : closure.emptyLeft()) {
+        if (alive[j] != 0 && closure.inCone(j) && cover[j].right != a) {
+          closure.add(cover[j].right);
+        }
+      }
+      closure.run(
+          [&](std::uint32_t j) {
+            if (cover[j].right == a) {
+              implied = implied || (j != i && alive[j] != 0);
+              return false;
+            }
+            return alive[j] != 0 && closure.inCone(j);
+          },
+          implied);
       if (implied) {
         alive[i] = 0;
       }
@@ -361,170 +483,462 @@ std::vector<singleDependency> minimalCover(const designModel& model,
 
 namespace {
 
-closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> cover,
-                       const std::vector<std::vector<nameId>>& components = {}) {
-  setList left, right;
-  for (const auto& d : cover) {
-    appendDependency(left, right, d);
-  }
-  return {std::move(left), std::move(right), nameCount, components};
-}
-
-// A key within the superkey `s`: each name is dropped in turn where the rest
-// is still a superkey.
-std::vector<nameId> reduceToKey(closureOracle& oracle, std::vector<nameId> s) {
-  const auto names = s;
-  for (const nameId b : names) {
-    auto smaller = without(s, b);
-    if (oracle.isSuperkey(smaller)) {
-      s = std::move(smaller);
+// The search for keys of U. A name that no dependency yields is in every key
+// (the essential names), so a key is held as the essential names, which are
+// never tried, and its other names. Whether a name b of a superkey s can go
+// is whether b is in closure(s - b), which only the names from which a chain
+// leads to b decide; so each such test follows b's cone alone.
+class keySearch {
+public:
+  keySearch(std::size_t nameCount, std::span<const singleDependency> cover, std::size_t budget)
+      : cover_(cover), closure_(cover, nameCount), budget_(budget), essential_(nameCount, 1),
+        member_(nameCount, 0) {
+    for (const auto& d : cover) {
+      essential_[d.right] = 0;
     }
   }
-  return s;
-}
+  bool essential(nameId id) const { return essential_[id] != 0; }
+  bool overBudget() const { return closure_.steps > budget_; }
+
+  // A first key: the essential names, then, in id order, each name that
+  // their closure with the names taken so far lacks; then each taken name,
+  // last first, dropped where the rest derive it.
+  std::vector<nameId> firstKey() {
+    std::vector<nameId> taken;
+    closure_.start();
+    const bool never = false;
+    for (nameId id = 0; id < essential_.size(); ++id) {
+      if (essential(id)) {
+        closure_.add(id);
+      }
+    }
+    addEmptyLeft();
+    closure_.run([](std::uint32_t) { return true; }, never);
+    for (nameId id = 0; id < essential_.size() && !overBudget(); ++id) {
+      if (!closure_.has(id)) {
+        taken.push_back(id);
+        closure_.add(id);
+        closure_.run([](std::uint32_t) { return true; }, never);
+      }
+    }
+    std::reverse(taken.begin(), taken.end());
+    auto key = reduce(taken);
+    std::sort(key.begin(), key.end());
+    return key;
+  }
+
+  // The non-essential names of a key within the superkey made of the
+  // essential names and `others`: each dropped in turn where the rest
+  // derive it.
+  std::vector<nameId> reduce(const std::vector<nameId>& others) {
+    for (const nameId id : others) {
+      member_[id] = 1;
+    }
+    std::vector<nameId> kept;
+    for (const nameId b : others) {
+      if (overBudget() || !derivedByTheRest(b)) {
+        kept.push_back(b);
+      } else {
+        member_[b] = 0;
+      }
+    }
+    for (const nameId id : kept) {
+      member_[id] = 0;
+    }
+    return kept;
+  }
+
+private:
+  void addEmptyLeft() {
+    for (const std::uint32_t j : closure_.emptyLeft()) {
+      closure_.add(cover_[j].right);
+    }
+  }
+  // Whether b is in the closure of the other members and the essential names.
+  bool derivedByTheRest(nameId b) {
+    const nameId target[] = {b};
+    closure_.markCone(target, ~std::size_t{0});
+    closure_.start();
+    for (const nameId id : closure_.coneNames()) {
+      if (id != b && (member_[id] != 0 || essential(id))) {
+        closure_.add(id);
+      }
+    }
+    for (const std::uint32_t j : closure_.emptyLeft()) {
+      if (closure_.inCone(j)) {
+        closure_.add(cover_[j].right);
+      }
+    }
+    bool reached = closure_.has(b);
+    closure_.run(
+        [&](std::uint32_t j) {
+          reached = reached || cover_[j].right == b;
+          return closure_.inCone(j);
+        },
+        reached);
+    return reached;
+  }
+
+  std::span<const singleDependency> cover_;
+  singleClosure closure_;
+  std::size_t budget_;
+  std::vector<std::uint8_t> essential_, member_;
+};
 
 } // namespace
 
 keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> cover,
-                      std::size_t most) {
+                      std::size_t most, std::size_t budget) {
   // Every key is found from another by one dependency (Lucchesi and Osborn):
-  // for a key K and Y -> a, Y ∪ (K - a) is a superkey, and unless it holds a
-  // key already known, it holds a new one.
-  closureOracle oracle = oracleOf(nameCount, cover);
-  std::vector<nameId> all(nameCount);
-  for (std::size_t id = 0; id < nameCount; ++id) {
-    all[id] = static_cast<nameId>(id);
-  }
+  // for a key K and Y -> a with a in K, Y ∪ (K - a) is a superkey, and unless
+  // it holds a key already known, it holds a new one. Keys are compared by
+  // their non-essential names, which are few where the essential ones are
+  // many.
   keyList found;
   if (most == 0) {
     found.complete = false;
     return found;
   }
-  found.keys.push_back(reduceToKey(oracle, all));
+  keySearch search(nameCount, cover, budget);
+  std::vector<std::vector<nameId>> others{search.firstKey()};
   std::vector<std::uint8_t> in(nameCount, 0);
-  for (std::size_t i = 0; i < found.keys.size(); ++i) {
+  const auto giveUp = [&] {
+    found.complete = false;
+    found.budget = budget;
+    others.pop_back();
+  };
+  if (search.overBudget()) {
+    giveUp();
+  }
+  for (std::size_t i = 0; i < others.size() && found.complete; ++i) {
+    const auto key = others[i];
+    for (const nameId id : key) {
+      in[id] = 1;
+    }
     for (const auto& d : cover) {
-      auto s = united(d.left, without(found.keys[i], d.right));
-      std::fill(in.begin(), in.end(), 0);
-      for (const nameId id : s) {
-        in[id] = 1;
+      if (in[d.right] == 0) {
+        continue; // Y ∪ K holds K
       }
-      const bool known = std::any_of(found.keys.begin(), found.keys.end(), [&](const auto& key) {
-        return std::all_of(key.begin(), key.end(), [&](nameId id) { return in[id] != 0; });
+      std::vector<nameId> s;
+      for (const nameId id : d.left) {
+        if (!search.essential(id)) {
+          s.push_back(id);
+        }
+      }
+      for (const nameId id : key) {
+        if (id != d.right) {
+          s.push_back(id);
+        }
+      }
+      std::sort(s.begin(), s.end());
+      s.erase(std::unique(s.begin(), s.end()), s.end());
+      const bool known = std::any_of(others.begin(), others.end(), [&](const auto& key) {
+        return std::includes(s.begin(), s.end(), key.begin(), key.end());
       });
       if (known) {
         continue;
       }
-      if (found.keys.size() == most) {
+      if (others.size() == most) {
         found.complete = false;
-        return found;
+        break;
       }
-      found.keys.push_back(reduceToKey(oracle, std::move(s)));
+      others.push_back(search.reduce(s));
+      if (search.overBudget()) {
+        giveUp();
+        break;
+      }
     }
+    for (const nameId id : key) {
+      in[id] = 0;
+    }
+  }
+  std::vector<nameId> essential;
+  for (nameId id = 0; id < nameCount; ++id) {
+    if (search.essential(id)) {
+      essential.push_back(id);
+    }
+  }
+  for (const auto& extra : others) {
+    found.keys.push_back(united(essential, extra));
   }
   return found;
 }
 
 // --- the chase ---
 
-losslessJoin chase(const designModel& model, std::span<const singleDependency> cover) {
+namespace {
+
+// The chase of the tableau, kept sparse: a row holds only the cells whose
+// symbol it shares with some other row or that are distinguished; every
+// other cell holds a symbol of its own, which equals no other cell, so a row
+// with one of those on a left-hand side agrees with no row there. Equal
+// symbols of a column are one class of a union-find whose cells are listed
+// per class, the distinguished symbol of column a being class a. For each
+// dependency X -> a, a table maps the classes of X that some row has to the
+// class of a that those rows share. So the work grows with the cells that
+// come to be shared, not with components times names, and the rows are
+// followed depth first, so that a row that becomes complete does so early.
+class sparseChase {
+public:
+  sparseChase(const designModel& model, std::span<const singleDependency> cover)
+      : model_(model), cover_(cover), rows_(model.components().size()), columns_(model.nameCount()),
+        count_(rows_, 0) {
+    occurrenceStart_.assign(columns_ + 1, 0);
+    for (const auto& d : cover) {
+      for (const nameId id : d.left) {
+        ++occurrenceStart_[id + 1];
+      }
+    }
+    for (std::size_t id = 0; id < columns_; ++id) {
+      occurrenceStart_[id + 1] += occurrenceStart_[id];
+    }
+    occurrences_.resize(occurrenceStart_[columns_]);
+    auto next = occurrenceStart_;
+    for (std::size_t j = 0; j < cover.size(); ++j) {
+      for (const nameId id : cover[j].left) {
+        occurrences_[next[id]++] = static_cast<std::uint32_t>(j);
+      }
+    }
+    for (std::size_t a = 0; a < columns_; ++a) {
+      newClass(true);
+    }
+  }
+
+  // Chases until some row is complete, nothing changes, or more than
+  // `budget` steps were taken. Returns the complete row, if any.
+  enum class outcome : std::uint8_t { complete, fixpoint, overBudget };
+  outcome run(std::size_t budget) {
+    for (std::size_t r = 0; r < rows_; ++r) {
+      for (const nameId a : model_.components()[r]) {
+        joinClass(newCell(r, a), a);
+      }
+    }
+    for (std::size_t r = 0; r < rows_; ++r) {
+      if (count_[r] == columns_) {
+        return outcome::complete;
+      }
+      for (const nameId a : model_.components()[r]) {
+        shared(r, a);
+      }
+      for (std::size_t j = 0; j < cover_.size(); ++j) {
+        if (cover_[j].left.empty()) {
+          events_.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(j)});
+        }
+      }
+    }
+    std::size_t steps = 0;
+    while (!events_.empty()) {
+      if (++steps > budget) {
+        return outcome::overBudget;
+      }
+      const auto [r, j] = events_.back();
+      events_.pop_back();
+      if (apply(r, j)) {
+        return outcome::complete;
+      }
+    }
+    return outcome::fixpoint;
+  }
+
+  std::size_t distinguished(std::size_t r) const { return count_[r]; }
+  // The columns where row r is not distinguished, ascending.
+  std::vector<nameId> lacking(std::size_t r) {
+    std::vector<nameId> out;
+    for (std::size_t a = 0; a < columns_; ++a) {
+      const std::uint32_t c = classOf(r, static_cast<nameId>(a));
+      if (c == none || marked_[c] == 0) {
+        out.push_back(static_cast<nameId>(a));
+      }
+    }
+    return out;
+  }
+
+private:
+  static constexpr std::uint32_t none = ~std::uint32_t{0};
+  struct cell {
+    std::uint32_t row, column, next;
+  };
+  struct event {
+    std::uint32_t row, dependency;
+  };
+
+  std::uint32_t newClass(bool isDistinguished) {
+    const auto c = static_cast<std::uint32_t>(parent_.size());
+    parent_.push_back(c);
+    size_.push_back(0);
+    head_.push_back(none);
+    tail_.push_back(none);
+    marked_.push_back(isDistinguished ? 1 : 0);
+    return c;
+  }
+  std::uint32_t find(std::uint32_t c) {
+    while (parent_[c] != c) {
+      parent_[c] = parent_[parent_[c]];
+      c = parent_[c];
+    }
+    return c;
+  }
+  std::uint32_t newCell(std::size_t r, nameId a) {
+    const auto at = static_cast<std::uint32_t>(cells_.size());
+    cells_.push_back({static_cast<std::uint32_t>(r), a, none});
+    cellOf_.emplace(key(r, a), at);
+    return at;
+  }
+  static std::uint64_t key(std::size_t r, nameId a) {
+    return (static_cast<std::uint64_t>(r) << 32) | a;
+  }
+  // The class of row r's cell in column a, or none for a symbol of its own.
+  std::uint32_t classOf(std::size_t r, nameId a) {
+    const auto at = cellOf_.find(key(r, a));
+    return at == cellOf_.end() ? none : find(classOfCell_.at(at->second));
+  }
+  void joinClass(std::uint32_t c, std::uint32_t into) {
+    if (classOfCell_.size() <= c) {
+      classOfCell_.resize(c + 1, none);
+    }
+    classOfCell_[c] = into;
+    cells_[c].next = none;
+    if (tail_[into] == none) {
+      head_[into] = c;
+    } else {
+      cells_[tail_[into]].next = c;
+    }
+    tail_[into] = c;
+    ++size_[into];
+    if (marked_[into] != 0) {
+      ++count_[cells_[c].row];
+    }
+  }
+  // Row r's cell in column a now has a class: the dependencies whose left
+  // side row r now shares wholly are to be applied to it.
+  void shared(std::size_t r, nameId a) {
+    for (std::size_t o = occurrenceStart_[a]; o < occurrenceStart_[a + 1]; ++o) {
+      const std::uint32_t j = occurrences_[o];
+      const auto& left = cover_[j].left;
+      if (std::all_of(left.begin(), left.end(),
+                      [&](nameId b) { return cellOf_.contains(key(r, b)); })) {
+        events_.push_back({static_cast<std::uint32_t>(r), j});
+      }
+    }
+  }
+  // Applies X -> a to row r: true when that makes a row complete.
+  bool apply(std::size_t r, std::uint32_t j) {
+    const auto& d = cover_[j];
+    probe_.assign(1, j);
+    for (const nameId b : d.left) {
+      const std::uint32_t c = classOf(r, b);
+      if (c == none) {
+        return false;
+      }
+      probe_.push_back(c);
+    }
+    const std::uint32_t mine = classOf(r, d.right);
+    const auto [at, fresh] = table_.try_emplace(probe_, mine);
+    if (fresh) {
+      if (mine == none) {
+        const std::uint32_t c = newClass(false);
+        at->second = c;
+        joinClass(newCell(r, d.right), c);
+        shared(r, d.right);
+      }
+      return false;
+    }
+    const std::uint32_t theirs = find(at->second);
+    if (mine == none) {
+      joinClass(newCell(r, d.right), theirs);
+      shared(r, d.right);
+      return count_[r] == columns_;
+    }
+    return mine != theirs && unite(mine, theirs);
+  }
+  // Unites two classes of one column; true when that makes a row complete.
+  bool unite(std::uint32_t a, std::uint32_t b) {
+    if (size_[a] < size_[b]) {
+      std::swap(a, b);
+    }
+    bool complete = false;
+    // The rows of a class that becomes distinguished gain a column each.
+    if (marked_[a] != marked_[b]) {
+      const std::uint32_t plain = marked_[a] != 0 ? b : a;
+      for (std::uint32_t c = head_[plain]; c != none; c = cells_[c].next) {
+        complete = ++count_[cells_[c].row] == columns_ || complete;
+      }
+      marked_[a] = 1;
+    }
+    parent_[b] = a;
+    size_[a] += size_[b];
+    // The rows of the smaller class now show another class on that column.
+    for (std::uint32_t c = head_[b]; c != none; c = cells_[c].next) {
+      classOfCell_[c] = a;
+      shared(cells_[c].row, cells_[c].column);
+    }
+    cells_[tail_[a]].next = head_[b];
+    tail_[a] = tail_[b];
+    return complete;
+  }
+
+  struct probeHash {
+    std::size_t operator()(const std::vector<std::uint32_t>& v) const {
+      std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+      for (const std::uint32_t x : v) {
+        h = (h ^ x) * 0x100000001B3ULL;
+        h ^= h >> 29;
+      }
+      return static_cast<std::size_t>(h);
+    }
+  };
+
+  const designModel& model_;
+  std::span<const singleDependency> cover_;
+  std::size_t rows_, columns_;
+  std::vector<std::size_t> count_; // distinguished columns per row
+  std::vector<std::size_t> occurrenceStart_;
+  std::vector<std::uint32_t> occurrences_;
+  std::vector<std::uint32_t> parent_, size_, head_, tail_;
+  std::vector<std::uint8_t> marked_; // the class holds the distinguished symbol
+  std::vector<cell> cells_;
+  std::vector<std::uint32_t> classOfCell_;
+  std::unordered_map<std::uint64_t, std::uint32_t> cellOf_;
+  std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, probeHash> table_;
+  std::vector<std::uint32_t> probe_;
+  std::vector<event> events_;
+};
+
+} // namespace
+
+losslessJoin chase(const designModel& model, std::span<const singleDependency> cover,
+                   std::size_t budget) {
   losslessJoin result;
-  const auto& components = model.components();
   if (!model.outside().empty()) {
     result.why = losslessJoin::reason::outsideU;
     result.lacking = model.outside();
     return result;
   }
-  if (components.empty()) {
+  if (model.components().empty()) {
     result.why = losslessJoin::reason::noComponent;
     return result;
   }
-  const std::size_t rows = components.size();
-  const std::size_t columns = model.nameCount();
-  // Column j of row r starts as the distinguished symbol 0 where component r
-  // holds name j, else as r + 1, a symbol of its own. Equating symbols is
-  // union-find per column, the distinguished symbol always the root.
-  std::vector<std::uint32_t> parent(columns * (rows + 1));
-  for (std::size_t j = 0; j < columns; ++j) {
-    for (std::size_t s = 0; s <= rows; ++s) {
-      parent[j * (rows + 1) + s] = static_cast<std::uint32_t>(s);
-    }
-  }
-  std::vector<std::uint8_t> holds(rows * columns, 0);
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (const nameId id : components[r]) {
-      holds[r * columns + id] = 1;
-    }
-  }
-  const auto find = [&](std::size_t j, std::uint32_t s) {
-    std::uint32_t* p = &parent[j * (rows + 1)];
-    while (p[s] != s) {
-      p[s] = p[p[s]];
-      s = p[s];
-    }
-    return s;
-  };
-  const auto symbol = [&](std::size_t r, std::size_t j) {
-    return find(j, holds[r * columns + j] != 0 ? 0 : static_cast<std::uint32_t>(r + 1));
-  };
-  const auto distinguished = [&](std::size_t r) {
-    std::size_t count = 0;
-    for (std::size_t j = 0; j < columns; ++j) {
-      count += symbol(r, j) == 0 ? 1 : 0;
-    }
-    return count;
-  };
-  std::vector<std::size_t> order(rows);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const auto& d : cover) {
-      // Rows that agree on the left side must agree on the right-hand name.
-      for (std::size_t r = 0; r < rows; ++r) {
-        order[r] = r;
-      }
-      const auto less = [&](std::size_t a, std::size_t b) {
-        for (const nameId j : d.left) {
-          const auto sa = symbol(a, j);
-          const auto sb = symbol(b, j);
-          if (sa != sb) {
-            return sa < sb;
-          }
-        }
-        return false;
-      };
-      std::sort(order.begin(), order.end(), less);
-      for (std::size_t i = 1; i < rows; ++i) {
-        if (less(order[i - 1], order[i])) {
-          continue;
-        }
-        const auto a = symbol(order[i - 1], d.right);
-        const auto b = symbol(order[i], d.right);
-        if (a != b) {
-          parent[d.right * (rows + 1) + std::max(a, b)] = std::min(a, b);
-          changed = true;
-        }
-      }
-    }
-    for (std::size_t r = 0; r < rows; ++r) {
-      if (distinguished(r) == columns) {
-        result.lossless = true;
-        return result;
-      }
-    }
+  sparseChase tableau(model, cover);
+  switch (tableau.run(budget)) {
+  case sparseChase::outcome::complete:
+    result.lossless = true;
+    return result;
+  case sparseChase::outcome::overBudget:
+    result.why = losslessJoin::reason::undecided;
+    result.budget = budget;
+    return result;
+  case sparseChase::outcome::fixpoint:
+    break;
   }
   result.why = losslessJoin::reason::bestRow;
   std::size_t best = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    if (distinguished(r) > distinguished(best)) {
+  for (std::size_t r = 0; r < model.components().size(); ++r) {
+    if (tableau.distinguished(r) > tableau.distinguished(best)) {
       best = r;
     }
   }
   result.bestRow = best;
-  for (std::size_t j = 0; j < columns; ++j) {
-    if (symbol(best, j) != 0) {
-      result.lacking.push_back(static_cast<nameId>(j));
-    }
-  }
+  result.lacking = tableau.lacking(best);
   return result;
 }
 
@@ -571,14 +985,152 @@ struct localNames {
 
 } // namespace
 
-componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                     std::size_t budget) {
+namespace {
+
+// The keys and forms of one component found through its keys and their dual,
+// the maximal subsets that are no superkey (the complements of the minimal
+// sets that meet every key). Every X -> a that holds on the component with X
+// no superkey has X within such a subset S, and a in S, since S is closed;
+// so a in closure(S - a). Hence the component is in BCNF exactly when no
+// name a of any such S is in closure(S - a), and in 3NF exactly when no
+// non-prime one is. Keys are found one from another by the same duality: a
+// complement of a minimal set that meets every known key either is no
+// superkey, or holds a key not yet known. The work grows with the keys, not
+// with the subsets of the names, so a wide table with a few keys costs a few
+// closures per name; it is counted against `budget` in closures and sets
+// made, and nothing is answered when it runs out.
+class dualSearch {
+public:
+  dualSearch(closureOracle& oracle, std::size_t c, const localNames& local, std::uint64_t full,
+             std::size_t budget)
+      : oracle_(oracle), c_(c), local_(local), full_(full), budget_(budget) {}
+
+  bool overBudget() const { return used_ > budget_; }
+
+  std::uint64_t closed(std::uint64_t mask) {
+    ++used_;
+    return local_.mask(oracle_.closureWithin(c_, local_.ids(mask)));
+  }
+
+  // Fills keys and antiKeys; false when the budget ran out first.
+  bool findKeys() {
+    keys.push_back(reduce(full_));
+    while (!overBudget()) {
+      const auto meets = transversals();
+      if (overBudget()) {
+        return false;
+      }
+      bool grown = false;
+      for (const std::uint64_t t : meets) {
+        const std::uint64_t s = full_ & ~t;
+        if (closed(s) == full_) {
+          keys.push_back(reduce(s));
+          grown = true;
+          break;
+        }
+      }
+      if (!grown) {
+        for (const std::uint64_t t : meets) {
+          antiKeys.push_back(full_ & ~t);
+        }
+        return !overBudget();
+      }
+    }
+    return false;
+  }
+
+  // A dependency S - a -> a that holds, for a name a of `allowed` in an
+  // anti-key S, with its left side made minimal; or nothing.
+  std::optional<std::pair<std::uint64_t, unsigned>> violation(std::uint64_t allowed) {
+    for (const std::uint64_t s : antiKeys) {
+      for (std::uint64_t rest = s & allowed; rest != 0 && !overBudget(); rest &= rest - 1) {
+        const auto a = static_cast<unsigned>(std::countr_zero(rest));
+        const std::uint64_t bit = std::uint64_t{1} << a;
+        std::uint64_t x = s & ~bit;
+        if ((closed(x) & bit) == 0) {
+          continue;
+        }
+        for (std::uint64_t drop = x; drop != 0; drop &= drop - 1) {
+          const std::uint64_t smaller = x & ~(drop & (~drop + 1));
+          if ((closed(smaller) & bit) != 0) {
+            x = smaller;
+          }
+        }
+        return std::pair{x, a};
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::uint64_t> keys, antiKeys;
+
+private:
+  // A key within the superkey s: each name dropped in turn where the rest is
+  // still a superkey.
+  std::uint64_t reduce(std::uint64_t s) {
+    for (std::uint64_t rest = s; rest != 0 && !overBudget(); rest &= rest - 1) {
+      const std::uint64_t smaller = s & ~(rest & (~rest + 1));
+      if (closed(smaller) == full_) {
+        s = smaller;
+      }
+    }
+    return s;
+  }
+  // The minimal sets that meet every key, built key by key (Berge).
+  std::vector<std::uint64_t> transversals() {
+    std::vector<std::uint64_t> meets{0};
+    for (const std::uint64_t k : keys) {
+      std::vector<std::uint64_t> next;
+      for (const std::uint64_t t : meets) {
+        if ((t & k) != 0) {
+          next.push_back(t);
+          continue;
+        }
+        for (std::uint64_t rest = k; rest != 0; rest &= rest - 1) {
+          next.push_back(t | (rest & (~rest + 1)));
+        }
+      }
+      std::sort(next.begin(), next.end(), [](std::uint64_t a, std::uint64_t b) {
+        return std::popcount(a) != std::popcount(b) ? std::popcount(a) < std::popcount(b) : a < b;
+      });
+      next.erase(std::unique(next.begin(), next.end()), next.end());
+      meets.clear();
+      for (const std::uint64_t t : next) {
+        used_ += meets.size() / 64 + 1;
+        if (overBudget()) {
+          return {};
+        }
+        if (std::none_of(meets.begin(), meets.end(),
+                         [&](std::uint64_t m) { return (m & t) == m; })) {
+          meets.push_back(t);
+        }
+      }
+    }
+    return meets;
+  }
+
+  closureOracle& oracle_;
+  std::size_t c_;
+  const localNames& local_;
+  std::uint64_t full_;
+  std::size_t budget_;
+  std::size_t used_ = 0;
+};
+
+} // namespace
+
+namespace {
+
+std::string overBudget(std::size_t budget) {
+  return "more than " + std::to_string(budget) + " subsets of its names would have to be tried";
+}
+
+// The form of a component by trying its subsets in order of size, for when
+// its keys are too many for the dual search but its subsets are few.
+componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
+                             std::size_t budget) {
   componentForm result;
   const std::size_t m = names.size();
-  if (m > widestComponent) {
-    result.undecidedWhy = "it has more than " + std::to_string(widestComponent) + " names";
-    return result;
-  }
   const localNames local{names};
   const std::uint64_t full = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
   // Subsets in order of size: a visited superkey is then a key, since every
@@ -593,8 +1145,7 @@ componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameI
     for (bool more = true; more; mask = nextOfSameSize(mask, full), more = mask != 0) {
       if (++tried > budget) {
         result.keys.clear();
-        result.undecidedWhy =
-            "more than " + std::to_string(budget) + " subsets of its names would have to be tried";
+        result.undecidedWhy = overBudget(budget);
         return result;
       }
       if (std::any_of(keys.begin(), keys.end(), [&](std::uint64_t k) { return (mask & k) == k; })) {
@@ -658,7 +1209,81 @@ componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameI
   return result;
 }
 
+} // namespace
+
+componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
+                     std::size_t budget) {
+  componentForm result;
+  const std::size_t m = names.size();
+  if (m > widestComponent) {
+    result.undecidedWhy = "it has more than " + std::to_string(widestComponent) + " names";
+    return result;
+  }
+  const localNames local{names};
+  const std::uint64_t full = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+  dualSearch dual(oracle, c, local, full, budget);
+  if (dual.findKeys()) {
+    std::uint64_t prime = 0;
+    for (const std::uint64_t k : dual.keys) {
+      prime |= k;
+    }
+    const auto bcnf = dual.violation(full);
+    const auto third = bcnf ? dual.violation(full & ~prime) : std::nullopt;
+    // A non-prime name that depends on a part of a key depends on the key
+    // less one name, a superset of that part.
+    std::optional<std::pair<std::uint64_t, unsigned>> partial;
+    for (const std::uint64_t k : third ? dual.keys : std::vector<std::uint64_t>{}) {
+      for (std::uint64_t rest = k; rest != 0 && !partial; rest &= rest - 1) {
+        const std::uint64_t part = k & ~(rest & (~rest + 1));
+        const std::uint64_t beyond = dual.closed(part) & ~prime & full;
+        if (beyond != 0) {
+          partial = std::pair{part, static_cast<unsigned>(std::countr_zero(beyond))};
+        }
+      }
+    }
+    if (!dual.overBudget()) {
+      for (const std::uint64_t k : dual.keys) {
+        result.keys.push_back(local.ids(k));
+      }
+      const auto dependency = [&](const auto& found) {
+        return local.dependency(found->first, found->second);
+      };
+      if (!bcnf) {
+        result.form = normalForm::bcnf;
+      } else if (!third) {
+        result.form = normalForm::third;
+        result.violation = dependency(bcnf);
+      } else if (partial) {
+        result.form = normalForm::first;
+        result.violation = dependency(partial);
+      } else {
+        result.form = normalForm::second;
+        result.violation = dependency(third);
+      }
+      return result;
+    }
+  }
+  if (m < 64 && (std::uint64_t{1} << m) <= budget) {
+    return enumeratedForm(oracle, c, names, budget);
+  }
+  result.undecidedWhy = overBudget(budget);
+  return result;
+}
+
 // --- the whole analysis ---
+
+namespace {
+
+closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> cover,
+                       const std::vector<std::vector<nameId>>& components) {
+  setList left, right;
+  for (const auto& d : cover) {
+    appendDependency(left, right, d);
+  }
+  return {std::move(left), std::move(right), nameCount, components};
+}
+
+} // namespace
 
 designAnalysis analyse(const inputFile& input, const designModel& model, std::size_t maxKeys,
                        const progressObserver& progress) {

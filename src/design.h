@@ -117,14 +117,24 @@ using progressObserver =
 std::vector<singleDependency> minimalCover(const designModel& model,
                                            const progressObserver& progress = {});
 
+// How many dependencies the search for the keys of U may look at (each
+// counted every time it is looked at), and how many steps the chase may
+// take. Both are far beyond what schemas of tens of thousands of tables need.
+constexpr std::size_t keyBudget = std::size_t{1} << 26;
+constexpr std::size_t chaseBudget = std::size_t{1} << 28;
+
 // The candidate keys of U under `cover`, at most `most` of them, each sorted
-// by id, in the order found; `complete` says whether these are all.
+// by id, in the order found; `complete` says whether these are all. When the
+// search needed more than `budget` looks at dependencies, it stops with the
+// keys found so far (none, if the first was not complete), and `budget` is
+// set; otherwise it is 0.
 struct keyList {
   std::vector<std::vector<nameId>> keys;
   bool complete = true;
+  std::size_t budget = 0;
 };
 keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> cover,
-                      std::size_t most);
+                      std::size_t most, std::size_t budget = keyBudget);
 
 // The chase of the tableau of the components over U under `cover`.
 struct losslessJoin {
@@ -134,13 +144,17 @@ struct losslessJoin {
     noComponent, // there is no component at all
     bestRow,     // the row of component `bestRow` has the most distinguished
                  // columns, and lacks `lacking` (ascending ids)
+    undecided,   // the chase took more than `budget` steps before it ended
   };
   bool lossless = false;
   reason why = reason::none;
   std::size_t bestRow = 0;
   std::vector<nameId> lacking;
+  std::size_t budget = 0;
 };
-losslessJoin chase(const designModel& model, std::span<const singleDependency> cover);
+// A step applies one dependency to one row.
+losslessJoin chase(const designModel& model, std::span<const singleDependency> cover,
+                   std::size_t budget = chaseBudget);
 
 enum class normalForm : std::uint8_t { bcnf, third, second, first, undecided };
 
@@ -148,7 +162,9 @@ enum class normalForm : std::uint8_t { bcnf, third, second, first, undecided };
 // order of size, then ids), its highest normal form, and, below BCNF, one
 // dependency X -> a that holds on it and violates the next higher form.
 // Undecided when more subsets of its names would have to be tried than the
-// budget allows; `undecidedWhy` then says so, and keys are not given.
+// budget allows (each closure tries one; each set of names made while the
+// keys are dualized counts too), and a search of every subset would exceed
+// it as well; `undecidedWhy` then says so, and keys are not given.
 struct componentForm {
   normalForm form = normalForm::undecided;
   std::vector<std::vector<nameId>> keys;

@@ -95,6 +95,8 @@ std::string losslessReasonOf(const designModel& model, const losslessJoin& join)
     return "no component holds " + setText(model, join.lacking);
   case losslessJoin::reason::noComponent:
     return "there is no component";
+  case losslessJoin::reason::undecided:
+    return "the chase would take more than " + std::to_string(join.budget) + " steps";
   case losslessJoin::reason::bestRow:
     break;
   }
@@ -127,14 +129,25 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
     out.put('\n');
   }
   const auto keys = sortedKeys(model, analysis.keys.keys);
-  out.put("candidate keys of U (" + std::to_string(keys.size()) +
-          (analysis.keys.complete ? "" : ", stopped short: there are more") + "):");
+  std::string shortBy;
+  if (analysis.keys.budget > 0) {
+    shortBy = ", stopped short: the search would look at dependencies more than " +
+              std::to_string(analysis.keys.budget) + " times";
+  } else if (!analysis.keys.complete) {
+    shortBy = ", stopped short: there are more";
+  }
+  out.put("candidate keys of U (" + std::to_string(keys.size()) + shortBy + "):");
   for (std::size_t i = 0; i < keys.size(); ++i) {
     out.put(i == 0 ? " " : ", ");
     putSet(out, model, keys[i]);
   }
   out.put("\nlossless join: ");
-  out.put(analysis.join.lossless ? "yes" : "no: " + losslessReasonOf(model, analysis.join));
+  if (analysis.join.lossless) {
+    out.put("yes");
+  } else {
+    out.put(analysis.join.why == losslessJoin::reason::undecided ? "undecided: " : "no: ");
+    out.put(losslessReasonOf(model, analysis.join));
+  }
   out.put('\n');
   for (std::size_t c = 0; c < analysis.components.size(); ++c) {
     const auto& form = analysis.components[c];
@@ -174,111 +187,125 @@ void writeDesignFailure(outputBuffer& out, std::string_view fileName, std::strin
 
 namespace {
 
-void putJsonNames(outputBuffer& out, const designModel& model, std::span<const nameId> ids) {
-  out.put('[');
-  bool first = true;
+void putJsonNames(jsonWriter& json, const designModel& model, std::span<const nameId> ids) {
+  json.beginArray();
   for (const nameId id : ids) {
-    out.put(first ? "" : ", ");
-    putJsonString(out, model.name(id));
-    first = false;
+    json.string(model.name(id));
   }
-  out.put(']');
+  json.endArray();
 }
 
-void putJsonKeys(outputBuffer& out, const designModel& model,
+void putJsonKeys(jsonWriter& json, const designModel& model,
                  const std::vector<std::vector<nameId>>& keys) {
-  out.put('[');
-  bool first = true;
+  json.beginArray();
   for (const auto& k : sortedKeys(model, keys)) {
-    out.put(first ? "" : ", ");
-    putJsonNames(out, model, k);
-    first = false;
+    putJsonNames(json, model, k);
   }
-  out.put(']');
+  json.endArray();
 }
 
-void putJsonDependency(outputBuffer& out, const designModel& model, const singleDependency& d) {
-  out.put("{\"left\": ");
-  putJsonNames(out, model, byName(model, d.left));
-  out.put(", \"right\": ");
-  putJsonNames(out, model, std::span<const nameId>(&d.right, 1));
-  out.put('}');
+void putJsonDependency(jsonWriter& json, const designModel& model, const singleDependency& d) {
+  json.beginObject();
+  json.key("left");
+  putJsonNames(json, model, byName(model, d.left));
+  json.key("right");
+  putJsonNames(json, model, std::span<const nameId>(&d.right, 1));
+  json.endObject();
 }
 
 } // namespace
 
-designJson::designJson(outputBuffer& out) : out_(out) { out_.put("{\"files\": ["); }
-
-void designJson::next() {
-  out_.put(first_ ? "\n" : ",\n");
-  first_ = false;
+designJson::designJson(outputBuffer& out) : json_(out) {
+  json_.beginObject();
+  json_.key("files");
+  json_.beginArray();
 }
 
 void designJson::add(std::string_view fileName, const designModel& model,
                      const designAnalysis& analysis) {
-  next();
-  out_.put("{\"file\": ");
-  putJsonString(out_, fileName);
+  // One input a line, and one component a line within it.
+  json_.lineBreak();
+  json_.beginObject();
+  json_.key("file");
+  json_.string(fileName);
   std::vector<nameId> u(model.nameCount());
   for (nameId id = 0; id < model.nameCount(); ++id) {
     u[id] = id;
   }
-  out_.put(", \"attributes\": ");
-  putJsonNames(out_, model, u);
-  out_.put(", \"outside\": ");
-  putJsonNames(out_, model, byName(model, model.outside()));
-  out_.put(", \"cover\": [");
-  bool first = true;
+  json_.key("attributes");
+  putJsonNames(json_, model, u);
+  json_.key("outside");
+  putJsonNames(json_, model, byName(model, model.outside()));
+  json_.key("cover");
+  json_.beginArray();
   for (const auto& d : analysis.cover) {
-    out_.put(first ? "" : ", ");
-    putJsonDependency(out_, model, d);
-    first = false;
+    putJsonDependency(json_, model, d);
   }
-  out_.put("], \"keys\": ");
-  putJsonKeys(out_, model, analysis.keys.keys);
-  out_.put(analysis.keys.complete ? ", \"keysComplete\": true" : ", \"keysComplete\": false");
-  out_.put(analysis.join.lossless ? ", \"lossless\": true, \"losslessReason\": null"
-                                  : ", \"lossless\": false, \"losslessReason\": ");
-  if (!analysis.join.lossless) {
-    putJsonString(out_, losslessReasonOf(model, analysis.join));
+  json_.endArray();
+  json_.key("keys");
+  putJsonKeys(json_, model, analysis.keys.keys);
+  json_.key("keysComplete");
+  json_.boolean(analysis.keys.complete);
+  json_.key("lossless");
+  if (analysis.join.why == losslessJoin::reason::undecided) {
+    json_.null();
+  } else {
+    json_.boolean(analysis.join.lossless);
   }
-  out_.put(std::string(", \"preserved\": {\"staged\": ") +
-           (analysis.stagedPreserved ? "true" : "false") +
-           ", \"textbook\": " + (analysis.textbookPreserved ? "true" : "false") + "}");
-  out_.put(", \"components\": [");
+  json_.key("losslessReason");
+  if (analysis.join.lossless) {
+    json_.null();
+  } else {
+    json_.string(losslessReasonOf(model, analysis.join));
+  }
+  json_.key("preserved");
+  json_.beginObject();
+  json_.key("staged");
+  json_.boolean(analysis.stagedPreserved);
+  json_.key("textbook");
+  json_.boolean(analysis.textbookPreserved);
+  json_.endObject();
+  json_.key("components");
+  json_.beginArray();
   for (std::size_t c = 0; c < analysis.components.size(); ++c) {
     const auto& form = analysis.components[c];
-    out_.put(c == 0 ? "\n" : ",\n");
-    out_.put("{\"line\": ");
-    out_.putNumber(c + 1);
-    out_.put(", \"names\": ");
-    putJsonNames(out_, model, byName(model, model.components()[c]));
-    out_.put(", \"keys\": ");
+    json_.lineBreak();
+    json_.beginObject();
+    json_.key("line");
+    json_.number(c + 1);
+    json_.key("names");
+    putJsonNames(json_, model, byName(model, model.components()[c]));
+    json_.key("keys");
     if (form.form == normalForm::undecided) {
-      out_.put("null");
+      json_.null();
     } else {
-      putJsonKeys(out_, model, form.keys);
+      putJsonKeys(json_, model, form.keys);
     }
-    out_.put(", \"normalForm\": ");
-    putJsonString(out_, formName(form.form));
-    out_.put(", \"violation\": ");
+    json_.key("normalForm");
+    json_.string(formName(form.form));
+    json_.key("violation");
     if (form.violation) {
-      putJsonDependency(out_, model, *form.violation);
+      putJsonDependency(json_, model, *form.violation);
     } else {
-      out_.put("null");
+      json_.null();
     }
-    out_.put("}");
+    json_.endObject();
   }
-  out_.put("]}");
+  json_.endArray();
+  json_.endObject();
 }
 
 void designJson::addFailure(std::string_view fileName, std::string_view reason) {
-  next();
-  out_.put("{\"file\": ");
-  putJsonString(out_, fileName);
-  out_.put(", \"error\": ");
-  putJsonString(out_, reason);
-  out_.put("}");
+  json_.lineBreak();
+  json_.beginObject();
+  json_.key("file");
+  json_.string(fileName);
+  json_.key("error");
+  json_.string(reason);
+  json_.endObject();
 }
 
-void designJson::finish() { out_.put("]}\n"); }
+void designJson::finish() {
+  json_.endArray();
+  json_.endObject();
+}

@@ -8,6 +8,7 @@
 
 #include "design.h"
 #include "explain_writers.h"
+#include "json.h"
 
 #include <string_view>
 
@@ -20,7 +21,8 @@ void writeDesignFailure(outputBuffer& out, std::string_view fileName, std::strin
 // The reason a join is lossy, as both forms say it; empty when lossless.
 std::string losslessReasonOf(const designModel& model, const losslessJoin& join);
 
-// {"files": [...]}: add() one object per input, then finish().
+// {"files": [...]}: add() one object per input, then finish(), which ends
+// the document. Writes through `out`, which must outlive it.
 class designJson {
 public:
   explicit designJson(outputBuffer& out);
@@ -29,7 +31,5 @@ public:
   void finish();
 
 private:
-  void next();
-  outputBuffer& out_;
-  bool first_ = true;
+  jsonWriter json_;
 };

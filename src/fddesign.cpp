@@ -6,11 +6,11 @@
 // one INPUT into OUTPUT. Every INPUT is only read.
 #include "design_writers.h"
 #include "failure.h"
+#include "program.h"
 #include "propose.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -22,9 +22,6 @@
 #include <vector>
 
 namespace {
-
-// The exit statuses.
-enum status : int { analysed = 0, failed = 2 };
 
 constexpr std::string_view usage =
     "usage: fddesign [--json] [--max-keys N] INPUT... | fddesign --propose 3nf|bcnf INPUT OUTPUT";
@@ -50,21 +47,9 @@ Exit status: 0 when every INPUT was analysed (or OUTPUT written), 2 on any
 error. See fddesign(1) for the output forms.
 )";
 
-void tell(const std::string& message) { std::fputs(message.c_str(), stderr); }
+constexpr std::string_view program = "fddesign";
 
-int say(std::string_view text) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    tell("fddesign: standard output: " + failure::reasonOf(errno, "write error") + "\n");
-    return failed;
-  }
-  return analysed;
-}
-
-int usageError(const std::string& reason) {
-  tell("fddesign: " + reason + "; " + std::string(usage) + "\n");
-  return failed;
-}
+int usageError(const std::string& reason) { return ::usageError(program, reason, usage); }
 
 struct options {
   bool json = false;
@@ -101,9 +86,9 @@ std::variant<options, int> parse(int argc, char** argv) {
     } else if (arg == "--") {
       optionsEnd = true;
     } else if (arg == "--help") {
-      return say(help);
+      return say(program, help);
     } else if (arg == "--version") {
-      return say("fddesign " FDPRESERVE_VERSION "\n");
+      return say(program, "fddesign " FDPRESERVE_VERSION "\n");
     } else if (arg == "--json") {
       o.json = true;
     } else if (isOption(arg, "--max-keys")) {
@@ -140,28 +125,6 @@ std::variant<options, int> parse(int argc, char** argv) {
   }
   return o;
 }
-
-std::string reasonOf(const failure& why) {
-  return why.line() > 0 ? "line " + std::to_string(why.line()) + ": " + why.what() : why.what();
-}
-
-std::string shown(const std::string& name) { return name.empty() ? "''" : name; }
-
-// The standard output, with the first failure kept, after which nothing more
-// is written.
-struct standardOutput {
-  void write(std::string_view bytes) {
-    if (error) {
-      return;
-    }
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-      error = failure::reasonOf(errno, "write error");
-    }
-  }
-  std::optional<std::string> error;
-};
 
 // A progress line on the standard error, only when it is a terminal and the
 // run has taken more than a second; rewritten in place, and wiped at the end.
@@ -229,50 +192,41 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
 int proposeFor(const options& o, standardOutput& stdOut) {
   const std::string& inputName = o.files[0];
   const std::string& outputName = o.files[1];
-  std::string message;
   try {
     std::string bytes = inputFile::readBytes(inputName);
-    std::optional<proposal> made;
-    try {
-      const inputFile input(bytes);
-      const designModel model(input);
-      progressLine progress(inputName);
-      const auto cover = minimalCover(model, std::ref(progress));
-      const auto keys = candidateKeys(model.nameCount(), cover, o.maxKeys);
-      made = propose(*o.propose, bytes, input, model, cover, keys, outputName);
-      std::string text = outputName + ": ";
-      text += *o.propose == proposalKind::third ? "3NF synthesis" : "BCNF decomposition";
-      text += " of " + inputName + ": " + std::to_string(made->components.size()) +
-              (made->components.size() == 1 ? " component" : " components") +
-              ", lossless, each in " + (*o.propose == proposalKind::third ? "3NF" : "BCNF") + "\n";
-      if (made->textbookLost.empty()) {
-        text += "the textbook test preserves every dependency\n";
-      } else {
-        text += "the textbook test loses " + std::to_string(made->textbookLost.size()) +
-                (made->textbookLost.size() == 1 ? " dependency:\n" : " dependencies:\n");
-        for (const std::size_t k : made->textbookLost) {
-          text += "  line " + std::to_string(input.lineOf(k)) + ": " +
-                  std::string(input.lineText(input.lineOf(k))) + "\n";
-        }
+    const inputFile input(bytes);
+    const designModel model(input);
+    progressLine progress(inputName);
+    const auto cover = minimalCover(model, std::ref(progress));
+    const auto keys = candidateKeys(model.nameCount(), cover, o.maxKeys);
+    const proposal made = propose(*o.propose, bytes, input, model, cover, keys, outputName);
+    std::string text = outputName + ": ";
+    text += *o.propose == proposalKind::third ? "3NF synthesis" : "BCNF decomposition";
+    text += " of " + inputName + ": " + std::to_string(made.components.size()) +
+            (made.components.size() == 1 ? " component" : " components") + ", lossless, each in " +
+            (*o.propose == proposalKind::third ? "3NF" : "BCNF") + "\n";
+    if (made.textbookLost.empty()) {
+      text += "the textbook test preserves every dependency\n";
+    } else {
+      text += "the textbook test loses " + std::to_string(made.textbookLost.size()) +
+              (made.textbookLost.size() == 1 ? " dependency:\n" : " dependencies:\n");
+      for (const std::size_t k : made.textbookLost) {
+        text += "  line " + std::to_string(input.lineOf(k)) + ": " +
+                std::string(input.lineText(input.lineOf(k))) + "\n";
       }
-      text += std::string("fdpreserve will say: ") +
-              (made->stagedPreserved ? "preserved" : "not preserved") + "\n";
-      writeWhole(inputName, outputName, made->bytes);
-      stdOut.write(text);
-    } catch (const failure& why) {
-      // The readers name no file: what they report concerns the input.
-      throw failure(why.file().value_or(inputName), reasonOf(why));
     }
+    text += std::string("fdpreserve will say: ") +
+            (made.stagedPreserved ? "preserved" : "not preserved") + "\n";
+    writeWhole(inputName, outputName, made.bytes);
+    stdOut.write(text);
+    return exitStatus::success;
   } catch (const failure& why) {
-    message = "fddesign: " + shown(why.file().value_or(inputName)) + ": " + why.what() + "\n";
+    // What names no file (the readers' failures) concerns the input.
+    tellFailure(program, inputName, why);
   } catch (const std::bad_alloc&) {
-    message = "fddesign: " + shown(inputName) + ": out of memory\n";
+    tell(program, shownName(inputName) + ": out of memory");
   }
-  if (!message.empty()) {
-    tell(message);
-    return failed;
-  }
-  return analysed;
+  return exitStatus::error;
 }
 
 } // namespace
@@ -284,8 +238,9 @@ int main(int argc, char** argv) {
   }
   const auto& o = *std::get_if<options>(&parsed);
 
+  prepareMemory();
   standardOutput stdOut;
-  int result = analysed;
+  int result = exitStatus::success;
   if (o.propose) {
     result = proposeFor(o, stdOut);
   } else {
@@ -297,9 +252,10 @@ int main(int argc, char** argv) {
     bool first = true;
     for (const auto& name : o.files) {
       if (const auto reason = analyseInput(name, o, out, json, first)) {
-        result = failed;
+        result = exitStatus::error;
+        // What came before goes out first, so that a terminal shows both in order.
         out.flush();
-        tell("fddesign: " + shown(name) + ": " + *reason + "\n");
+        tell(program, shownName(name) + ": " + *reason);
         if (json) {
           json->addFailure(name, *reason);
         } else {
@@ -310,7 +266,7 @@ int main(int argc, char** argv) {
         }
       }
       first = false;
-      if (stdOut.error) {
+      if (stdOut.error()) {
         break;
       }
     }
@@ -319,13 +275,10 @@ int main(int argc, char** argv) {
     }
     out.flush();
   }
-  errno = 0;
-  if (!stdOut.error && std::fclose(stdout) != 0) {
-    stdOut.error = failure::reasonOf(errno, "write error");
-  }
-  if (stdOut.error) {
-    tell("fddesign: standard output: " + *stdOut.error + "\n");
-    return failed;
+  stdOut.close();
+  if (stdOut.error()) {
+    tell(program, "standard output: " + *stdOut.error());
+    return exitStatus::error;
   }
   return result;
 }

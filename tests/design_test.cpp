@@ -3,6 +3,7 @@
 // textbook exercises whose answers are known.
 #include "design.h"
 #include "design_reference.h"
+#include "design_writers.h"
 #include "failure.h"
 #include "propose.h"
 #include "random_inputs.h"
@@ -255,11 +256,58 @@ TEST(Design, AComponentBeyondTheBudgetIsUndecided) {
   const auto wide = formOf(oracle, 0, model.components()[0]);
   EXPECT_EQ(wide.form, normalForm::undecided);
   EXPECT_EQ(wide.undecidedWhy, "it has more than 64 names");
-  // With no dependency every subset of the 24 names must be tried.
-  const auto many = formOf(oracle, 1, model.components()[1], 1000);
+  // With no dependency the one key is all 24 names, and each of the 24
+  // subsets without one name must be closed name by name: some 600 closures.
+  const auto many = formOf(oracle, 1, model.components()[1], 100);
   EXPECT_EQ(many.form, normalForm::undecided);
   EXPECT_TRUE(many.keys.empty());
-  EXPECT_EQ(many.undecidedWhy, "more than 1000 subsets of its names would have to be tried");
+  EXPECT_EQ(many.undecidedWhy, "more than 100 subsets of its names would have to be tried");
+  EXPECT_EQ(formOf(oracle, 1, model.components()[1], 1000).form, normalForm::bcnf);
+}
+
+TEST(Design, SmallBudgetsGiveExactAnswersOrSayUndecided) {
+  // Four pairs of names that determine each other: 16 keys.
+  const subject pairs("A,B,C,D,E,F,G,H\n\nA->B\nB->A\nC->D\nD->C\nE->F\nF->E\nG->H\nH->G\n");
+  closureOracle oracle(pairs.model.groupLeft(), pairs.model.groupRight(), pairs.model.nameCount(),
+                       pairs.model.components());
+  const auto reference = referenceKeys(pairs.list, pairs.components[0]);
+  ASSERT_EQ(reference.size(), 16U);
+  for (const std::size_t budget : {std::size_t{8}, std::size_t{300}, std::size_t{100000}}) {
+    SCOPED_TRACE(budget);
+    const auto f = formOf(oracle, 0, pairs.model.components()[0], budget);
+    if (budget < 256) { // nor could all 256 subsets be tried
+      EXPECT_EQ(f.form, normalForm::undecided);
+      continue;
+    }
+    EXPECT_EQ(static_cast<int>(f.form), referenceForm(pairs.list, pairs.components[0]));
+    EXPECT_EQ(pairs.keySet(f.keys), reference);
+  }
+  // The keys of U stop where their budget ends, with true keys only.
+  const auto cover = minimalCover(pairs.model);
+  const auto none = candidateKeys(pairs.model.nameCount(), cover, 100, 1);
+  EXPECT_FALSE(none.complete);
+  EXPECT_EQ(none.budget, 1U);
+  EXPECT_TRUE(none.keys.empty());
+  const auto some = candidateKeys(pairs.model.nameCount(), cover, 100, 60);
+  EXPECT_FALSE(some.complete);
+  EXPECT_EQ(some.budget, 60U);
+  EXPECT_FALSE(some.keys.empty());
+  EXPECT_LT(some.keys.size(), 16U);
+  for (const auto& k : some.keys) {
+    EXPECT_TRUE(reference.contains(pairs.names(k)));
+  }
+  const auto all = candidateKeys(pairs.model.nameCount(), cover, 100);
+  EXPECT_TRUE(all.complete);
+  EXPECT_EQ(all.budget, 0U);
+  EXPECT_EQ(pairs.keySet(all.keys), reference);
+  // The chase of three components that join losslessly takes a few steps.
+  const subject chain("A,B\nB,C\nC,D\n\nA->B\nB->C\nC->D\n");
+  const auto chainCover = minimalCover(chain.model);
+  const auto cut = chase(chain.model, chainCover, 1);
+  EXPECT_FALSE(cut.lossless);
+  EXPECT_EQ(cut.why, losslessJoin::reason::undecided);
+  EXPECT_EQ(losslessReasonOf(chain.model, cut), "the chase would take more than 1 steps");
+  EXPECT_TRUE(chase(chain.model, chainCover, 100).lossless);
 }
 
 } // namespace
