@@ -101,7 +101,8 @@ designModel::designModel(
     components_.push_back(std::move(component));
   }
   std::map<std::vector<nameId>, std::size_t> groupOf;
-  std::vector<std::vector<nameId>> lefts, rights;
+  std::vector<std::vector<nameId>> lefts;
+  std::vector<std::vector<nameId>> rights;
   for (const auto& [l, r] : dependencies) {
     auto key = l;
     std::sort(key.begin(), key.end());
@@ -391,6 +392,38 @@ void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<cons
   }
 }
 
+// Whether cover[i] (X -> a), one of `mine`, the live dependencies that yield
+// a, is implied by the other live ones: whether closure(X), following only
+// the dependencies in the cone marked for a that do not yield a, completes
+// the left side of another of them.
+bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>& cover,
+                     const std::vector<std::uint8_t>& alive, std::span<const std::uint32_t> mine,
+                     std::uint32_t i) {
+  const nameId a = cover[i].right;
+  bool implied = std::any_of(mine.begin(), mine.end(), [&](std::uint32_t j) {
+    return j != i && alive[j] != 0 && cover[j].left.empty();
+  });
+  closure.start();
+  for (const nameId id : cover[i].left) {
+    closure.add(id);
+  }
+  for (const std::uint32_t j : closure.emptyLeft()) {
+    if (alive[j] != 0 && closure.inCone(j) && cover[j].right != a) {
+      closure.add(cover[j].right);
+    }
+  }
+  closure.run(
+      [&](std::uint32_t j) {
+        if (cover[j].right == a) {
+          implied = implied || (j != i && alive[j] != 0);
+          return false;
+        }
+        return alive[j] != 0 && closure.inCone(j);
+      },
+      implied);
+  return implied;
+}
+
 // Drops the dependencies implied by the others, one right-hand name a at a
 // time. X -> a is implied by the rest exactly when some other Y -> a has Y
 // within closure(X) under the dependencies that do not yield a (until a is
@@ -417,28 +450,7 @@ void dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover,
     }
     closure.markCone(lefts, a);
     for (const std::uint32_t i : mine) {
-      bool implied = std::any_of(mine.begin(), mine.end(), [&](std::uint32_t j) {
-        return j != i && alive[j] != 0 && cover[j].left.empty();
-      });
-      closure.start();
-      for (const nameId id : cover[i].left) {
-        closure.add(id);
-      }
-      for (const std::uint32_t j : closure.emptyLeft()) {
-        if (alive[j] != 0 && closure.inCone(j) && cover[j].right != a) {
-          closure.add(cover[j].right);
-        }
-      }
-      closure.run(
-          [&](std::uint32_t j) {
-            if (cover[j].right == a) {
-              implied = implied || (j != i && alive[j] != 0);
-              return false;
-            }
-            return alive[j] != 0 && closure.inCone(j);
-          },
-          implied);
-      if (implied) {
+      if (impliedByOthers(closure, cover, alive, mine, i)) {
         alive[i] = 0;
       }
     }
@@ -585,6 +597,52 @@ private:
   std::vector<std::uint8_t> essential_, member_;
 };
 
+// The non-essential names of Y ∪ (K - a), for the key K (non-essential
+// names) and the dependency Y -> a, sorted.
+std::vector<nameId> swapped(const keySearch& search, const singleDependency& d,
+                            const std::vector<nameId>& key) {
+  std::vector<nameId> s;
+  for (const nameId id : d.left) {
+    if (!search.essential(id)) {
+      s.push_back(id);
+    }
+  }
+  for (const nameId id : key) {
+    if (id != d.right) {
+      s.push_back(id);
+    }
+  }
+  std::sort(s.begin(), s.end());
+  s.erase(std::unique(s.begin(), s.end()), s.end());
+  return s;
+}
+
+// Whether the sorted set `s` holds one of `keys`.
+bool holdsOneOf(const std::vector<nameId>& s, const std::vector<std::vector<nameId>>& keys) {
+  return std::any_of(keys.begin(), keys.end(), [&](const auto& key) {
+    return std::includes(s.begin(), s.end(), key.begin(), key.end());
+  });
+}
+
+// The keys whole: each of `others` (non-essential names) with the names
+// that every key holds.
+std::vector<std::vector<nameId>>
+withEssentialNames(const keySearch& search, std::size_t nameCount,
+                   const std::vector<std::vector<nameId>>& others) {
+  std::vector<nameId> essential;
+  for (nameId id = 0; id < nameCount; ++id) {
+    if (search.essential(id)) {
+      essential.push_back(id);
+    }
+  }
+  std::vector<std::vector<nameId>> keys;
+  keys.reserve(others.size());
+  for (const auto& extra : others) {
+    keys.push_back(united(essential, extra));
+  }
+  return keys;
+}
+
 } // namespace
 
 keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> cover,
@@ -619,23 +677,8 @@ keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> c
       if (in[d.right] == 0) {
         continue; // Y ∪ K holds K
       }
-      std::vector<nameId> s;
-      for (const nameId id : d.left) {
-        if (!search.essential(id)) {
-          s.push_back(id);
-        }
-      }
-      for (const nameId id : key) {
-        if (id != d.right) {
-          s.push_back(id);
-        }
-      }
-      std::sort(s.begin(), s.end());
-      s.erase(std::unique(s.begin(), s.end()), s.end());
-      const bool known = std::any_of(others.begin(), others.end(), [&](const auto& key) {
-        return std::includes(s.begin(), s.end(), key.begin(), key.end());
-      });
-      if (known) {
+      const std::vector<nameId> s = swapped(search, d, key);
+      if (holdsOneOf(s, others)) {
         continue;
       }
       if (others.size() == most) {
@@ -652,15 +695,7 @@ keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> c
       in[id] = 0;
     }
   }
-  std::vector<nameId> essential;
-  for (nameId id = 0; id < nameCount; ++id) {
-    if (search.essential(id)) {
-      essential.push_back(id);
-    }
-  }
-  for (const auto& extra : others) {
-    found.keys.push_back(united(essential, extra));
-  }
+  found.keys = withEssentialNames(search, nameCount, others);
   return found;
 }
 
@@ -1125,97 +1160,153 @@ std::string overBudget(std::size_t budget) {
   return "more than " + std::to_string(budget) + " subsets of its names would have to be tried";
 }
 
-// The form of a component by trying its subsets in order of size, for when
-// its keys are too many for the dual search but its subsets are few.
-componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                             std::size_t budget) {
-  componentForm result;
-  const std::size_t m = names.size();
-  const localNames local{names};
-  const std::uint64_t full = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
-  // Subsets in order of size: a visited superkey is then a key, since every
-  // superset of a key found is skipped. Every non-superkey is visited, so
-  // every dependency X -> a of the projection with X no superkey is seen.
+// A violation of 2NF, given the keys, the prime names and a component's
+// closures: a non-prime name that depends on a part of a key depends on the
+// key less one name, a superset of that part. As (part, name), if any.
+template <typename ClosedOf>
+std::optional<std::pair<std::uint64_t, unsigned>>
+partialDependency(const std::vector<std::uint64_t>& keys, std::uint64_t prime, std::uint64_t full,
+                  ClosedOf&& closedOf) {
+  for (const std::uint64_t k : keys) {
+    for (std::uint64_t rest = k; rest != 0; rest &= rest - 1) {
+      const std::uint64_t part = k & ~(rest & (~rest + 1));
+      const std::uint64_t beyond = closedOf(part) & ~prime & full;
+      if (beyond != 0) {
+        return std::pair{part, static_cast<unsigned>(std::countr_zero(beyond))};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint64_t unionOf(const std::vector<std::uint64_t>& sets) {
+  std::uint64_t all = 0;
+  for (const std::uint64_t s : sets) {
+    all |= s;
+  }
+  return all;
+}
+
+// What trying every subset of a component in order of size finds: a visited
+// superkey is then a key, since every superset of a key found is skipped;
+// every non-superkey is visited, so every dependency X -> a of the projection
+// with X no superkey is seen.
+struct subsetScan {
+  bool holdsKey(std::uint64_t set) const {
+    return std::any_of(keys.begin(), keys.end(), [&](std::uint64_t k) { return (set & k) == k; });
+  }
+  // Notes what the non-superkey x yields beyond itself.
+  void noteDependencies(std::uint64_t x, std::uint64_t closed) {
+    for (std::uint64_t extra = closed & ~x; extra != 0; extra &= extra - 1) {
+      const auto a = static_cast<unsigned>(std::countr_zero(extra));
+      if (!dependentOn[a]) {
+        dependentOn[a] = x;
+      }
+      if (!bcnfViolation) {
+        bcnfViolation = std::pair{x, a};
+      }
+    }
+  }
+
   std::vector<std::uint64_t> keys;
-  std::optional<singleDependency> bcnfViolation;
-  std::vector<std::optional<std::uint64_t>> dependentOn(m); // per name: a non-superkey X
+  std::optional<std::pair<std::uint64_t, unsigned>> bcnfViolation;
+  std::vector<std::optional<std::uint64_t>> dependentOn; // per name: a non-superkey X
+};
+
+// The scan of the component's subsets, or nothing beyond `budget` closures.
+std::optional<subsetScan> scanSubsets(closureOracle& oracle, std::size_t c, const localNames& local,
+                                      std::size_t m, std::uint64_t full, std::size_t budget) {
+  subsetScan scan;
+  scan.dependentOn.resize(m);
   std::size_t tried = 0;
   for (std::size_t size = 0; size <= m; ++size) {
     std::uint64_t mask = size == 0 ? 0 : (size == 64 ? full : (std::uint64_t{1} << size) - 1);
     for (bool more = true; more; mask = nextOfSameSize(mask, full), more = mask != 0) {
       if (++tried > budget) {
-        result.keys.clear();
-        result.undecidedWhy = overBudget(budget);
-        return result;
+        return std::nullopt;
       }
-      if (std::any_of(keys.begin(), keys.end(), [&](std::uint64_t k) { return (mask & k) == k; })) {
+      if (scan.holdsKey(mask)) {
         continue;
       }
       const std::uint64_t closed = local.mask(oracle.closureWithin(c, local.ids(mask)));
       if (closed == full) {
-        keys.push_back(mask);
-        continue;
-      }
-      for (std::uint64_t extra = closed & ~mask; extra != 0; extra &= extra - 1) {
-        const auto a = static_cast<unsigned>(std::countr_zero(extra));
-        if (!dependentOn[a]) {
-          dependentOn[a] = mask;
-        }
-        if (!bcnfViolation) {
-          bcnfViolation = local.dependency(mask, a);
-        }
+        scan.keys.push_back(mask);
+      } else {
+        scan.noteDependencies(mask, closed);
       }
       if (size == 0) {
         break;
       }
     }
   }
-  std::uint64_t prime = 0;
+  return scan;
+}
+
+// The form from the keys and the first violation of each form found: BCNF
+// without a BCNF violation, else 3NF without a 3NF one, else 2NF without a
+// partial dependency, else 1NF.
+using foundDependency = std::optional<std::pair<std::uint64_t, unsigned>>;
+componentForm classify(const localNames& local, const std::vector<std::uint64_t>& keys,
+                       const foundDependency& bcnf, const foundDependency& third,
+                       const foundDependency& partial) {
+  componentForm result;
   for (const std::uint64_t k : keys) {
-    prime |= k;
     result.keys.push_back(local.ids(k));
   }
-  if (!bcnfViolation) {
+  const auto dependency = [&](const foundDependency& found) {
+    return local.dependency(found->first, found->second);
+  };
+  if (!bcnf) {
     result.form = normalForm::bcnf;
-    return result;
-  }
-  std::optional<singleDependency> thirdViolation;
-  for (unsigned a = 0; a < m && !thirdViolation; ++a) {
-    if (dependentOn[a] && (prime >> a & 1U) == 0) {
-      thirdViolation = local.dependency(*dependentOn[a], a);
-    }
-  }
-  if (!thirdViolation) {
+  } else if (!third) {
     result.form = normalForm::third;
-    result.violation = bcnfViolation;
+    result.violation = dependency(bcnf);
+  } else if (partial) {
+    result.form = normalForm::first;
+    result.violation = dependency(partial);
+  } else {
+    result.form = normalForm::second;
+    result.violation = dependency(third);
+  }
+  return result;
+}
+
+// The form of a component by trying its subsets in order of size, for when
+// its keys are too many for the dual search but its subsets are few.
+componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
+                             std::size_t budget) {
+  const std::size_t m = names.size();
+  const localNames local{names};
+  const std::uint64_t full = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+  const auto scan = scanSubsets(oracle, c, local, m, full, budget);
+  if (!scan) {
+    componentForm result;
+    result.undecidedWhy = overBudget(budget);
     return result;
   }
-  // A non-prime name that depends on a part of a key depends on the key less
-  // one name, a superset of that part.
-  for (const std::uint64_t k : keys) {
-    for (std::uint64_t rest = k; rest != 0; rest &= rest - 1) {
-      const std::uint64_t part = k & ~(rest & (~rest + 1));
-      const std::uint64_t closed = local.mask(oracle.closureWithin(c, local.ids(part)));
-      const std::uint64_t partial = closed & ~prime & full;
-      if (partial != 0) {
-        result.form = normalForm::first;
-        result.violation = local.dependency(part, static_cast<unsigned>(std::countr_zero(partial)));
-        return result;
-      }
+  const std::uint64_t prime = unionOf(scan->keys);
+  foundDependency third;
+  for (unsigned a = 0; a < m && !third && scan->bcnfViolation; ++a) {
+    if (scan->dependentOn[a] && (prime >> a & 1U) == 0) {
+      third = std::pair{*scan->dependentOn[a], a};
     }
   }
-  result.form = normalForm::second;
-  result.violation = thirdViolation;
-  return result;
+  const foundDependency partial =
+      third ? partialDependency(scan->keys, prime, full,
+                                [&](std::uint64_t part) {
+                                  return local.mask(oracle.closureWithin(c, local.ids(part)));
+                                })
+            : std::nullopt;
+  return classify(local, scan->keys, scan->bcnfViolation, third, partial);
 }
 
 } // namespace
 
 componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
                      std::size_t budget) {
-  componentForm result;
   const std::size_t m = names.size();
   if (m > widestComponent) {
+    componentForm result;
     result.undecidedWhy = "it has more than " + std::to_string(widestComponent) + " names";
     return result;
   }
@@ -1223,49 +1314,21 @@ componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameI
   const std::uint64_t full = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
   dualSearch dual(oracle, c, local, full, budget);
   if (dual.findKeys()) {
-    std::uint64_t prime = 0;
-    for (const std::uint64_t k : dual.keys) {
-      prime |= k;
-    }
+    const std::uint64_t prime = unionOf(dual.keys);
     const auto bcnf = dual.violation(full);
     const auto third = bcnf ? dual.violation(full & ~prime) : std::nullopt;
-    // A non-prime name that depends on a part of a key depends on the key
-    // less one name, a superset of that part.
-    std::optional<std::pair<std::uint64_t, unsigned>> partial;
-    for (const std::uint64_t k : third ? dual.keys : std::vector<std::uint64_t>{}) {
-      for (std::uint64_t rest = k; rest != 0 && !partial; rest &= rest - 1) {
-        const std::uint64_t part = k & ~(rest & (~rest + 1));
-        const std::uint64_t beyond = dual.closed(part) & ~prime & full;
-        if (beyond != 0) {
-          partial = std::pair{part, static_cast<unsigned>(std::countr_zero(beyond))};
-        }
-      }
-    }
+    const foundDependency partial =
+        third ? partialDependency(dual.keys, prime, full,
+                                  [&](std::uint64_t part) { return dual.closed(part); })
+              : std::nullopt;
     if (!dual.overBudget()) {
-      for (const std::uint64_t k : dual.keys) {
-        result.keys.push_back(local.ids(k));
-      }
-      const auto dependency = [&](const auto& found) {
-        return local.dependency(found->first, found->second);
-      };
-      if (!bcnf) {
-        result.form = normalForm::bcnf;
-      } else if (!third) {
-        result.form = normalForm::third;
-        result.violation = dependency(bcnf);
-      } else if (partial) {
-        result.form = normalForm::first;
-        result.violation = dependency(partial);
-      } else {
-        result.form = normalForm::second;
-        result.violation = dependency(third);
-      }
-      return result;
+      return classify(local, dual.keys, bcnf, third, partial);
     }
   }
   if (m < 64 && (std::uint64_t{1} << m) <= budget) {
     return enumeratedForm(oracle, c, names, budget);
   }
+  componentForm result;
   result.undecidedWhy = overBudget(budget);
   return result;
 }
@@ -1276,7 +1339,8 @@ namespace {
 
 closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> cover,
                        const std::vector<std::vector<nameId>>& components) {
-  setList left, right;
+  setList left;
+  setList right;
   for (const auto& d : cover) {
     appendDependency(left, right, d);
   }

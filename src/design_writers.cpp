@@ -36,6 +36,7 @@ std::vector<nameId> byName(const designModel& model, std::span<const nameId> ids
 std::vector<std::vector<nameId>> sortedKeys(const designModel& model,
                                             const std::vector<std::vector<nameId>>& keys) {
   std::vector<std::vector<nameId>> sorted;
+  sorted.reserve(keys.size());
   for (const auto& k : keys) {
     sorted.push_back(byName(model, k));
   }

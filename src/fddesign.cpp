@@ -76,6 +76,26 @@ bool isOption(std::string_view arg, std::string_view name) {
          (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
 }
 
+// Takes --max-keys's value into `o`; the exit status of a usage error, if
+// the value is no number from 1 on.
+std::optional<int> readMaxKeys(std::optional<std::string_view> value, options& o) {
+  if (!value) {
+    return usageError("--max-keys needs a NUMBER");
+  }
+  std::size_t number = 0;
+  const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
+  if (value->empty() || error != std::errc() || end != value->data() + value->size() ||
+      number < 1) {
+    return usageError("--max-keys needs a number from 1 on, not '" + std::string(*value) + "'");
+  }
+  o.maxKeys = number;
+  return std::nullopt;
+}
+
+proposalKind proposalOf(std::string_view value) {
+  return value == "3nf" ? proposalKind::third : proposalKind::bcnf;
+}
+
 std::variant<options, int> parse(int argc, char** argv) {
   options o;
   bool optionsEnd = false;
@@ -92,24 +112,15 @@ std::variant<options, int> parse(int argc, char** argv) {
     } else if (arg == "--json") {
       o.json = true;
     } else if (isOption(arg, "--max-keys")) {
-      const auto value = valueOf(arg, "--max-keys", i, argc, argv);
-      if (!value) {
-        return usageError("--max-keys needs a NUMBER");
+      if (const auto failed = readMaxKeys(valueOf(arg, "--max-keys", i, argc, argv), o)) {
+        return *failed;
       }
-      std::size_t number = 0;
-      const auto [end, error] =
-          std::from_chars(value->data(), value->data() + value->size(), number);
-      if (value->empty() || error != std::errc() || end != value->data() + value->size() ||
-          number < 1) {
-        return usageError("--max-keys needs a number from 1 on, not '" + std::string(*value) + "'");
-      }
-      o.maxKeys = number;
     } else if (isOption(arg, "--propose")) {
       const auto value = valueOf(arg, "--propose", i, argc, argv);
       if (value != "3nf" && value != "bcnf") {
         return usageError("--propose needs 3nf or bcnf");
       }
-      o.propose = *value == "3nf" ? proposalKind::third : proposalKind::bcnf;
+      o.propose = proposalOf(*value);
     } else {
       return usageError("unknown option '" + std::string(arg) + "'");
     }
@@ -229,6 +240,43 @@ int proposeFor(const options& o, standardOutput& stdOut) {
   return exitStatus::error;
 }
 
+// Analyses every INPUT in turn, going on after one that fails; the exit
+// status of the analyses.
+int analyseAll(const options& o, standardOutput& stdOut) {
+  int result = exitStatus::success;
+  outputBuffer out([&](std::string_view bytes) { stdOut.write(bytes); });
+  std::optional<designJson> json;
+  if (o.json) {
+    json.emplace(out);
+  }
+  bool first = true;
+  for (const auto& name : o.files) {
+    if (const auto reason = analyseInput(name, o, out, json, first)) {
+      result = exitStatus::error;
+      // What came before goes out first, so that a terminal shows both in order.
+      out.flush();
+      tell(program, shownName(name) + ": " + *reason);
+      if (json) {
+        json->addFailure(name, *reason);
+      } else {
+        if (!first) {
+          out.put('\n');
+        }
+        writeDesignFailure(out, name, *reason);
+      }
+    }
+    first = false;
+    if (stdOut.error()) {
+      break;
+    }
+  }
+  if (json) {
+    json->finish();
+  }
+  out.flush();
+  return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -240,41 +288,7 @@ int main(int argc, char** argv) {
 
   prepareMemory();
   standardOutput stdOut;
-  int result = exitStatus::success;
-  if (o.propose) {
-    result = proposeFor(o, stdOut);
-  } else {
-    outputBuffer out([&](std::string_view bytes) { stdOut.write(bytes); });
-    std::optional<designJson> json;
-    if (o.json) {
-      json.emplace(out);
-    }
-    bool first = true;
-    for (const auto& name : o.files) {
-      if (const auto reason = analyseInput(name, o, out, json, first)) {
-        result = exitStatus::error;
-        // What came before goes out first, so that a terminal shows both in order.
-        out.flush();
-        tell(program, shownName(name) + ": " + *reason);
-        if (json) {
-          json->addFailure(name, *reason);
-        } else {
-          if (!first) {
-            out.put('\n');
-          }
-          writeDesignFailure(out, name, *reason);
-        }
-      }
-      first = false;
-      if (stdOut.error()) {
-        break;
-      }
-    }
-    if (json) {
-      json->finish();
-    }
-    out.flush();
-  }
+  const int result = o.propose ? proposeFor(o, stdOut) : analyseAll(o, stdOut);
   stdOut.close();
   if (stdOut.error()) {
     tell(program, "standard output: " + *stdOut.error());

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <random>
 
 namespace {
@@ -38,7 +39,8 @@ void dropContained(std::vector<std::vector<nameId>>& components) {
 }
 
 closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> cover) {
-  setList left, right;
+  setList left;
+  setList right;
   for (const auto& d : cover) {
     left.append(d.left);
     right.append(std::span<const nameId>(&d.right, 1));
@@ -183,6 +185,27 @@ std::vector<std::vector<nameId>> synthesizeThird(std::span<const singleDependenc
   return components;
 }
 
+// A pair a, b of y with a in closure(y - a - b), if there is one: then y
+// is not in BCNF, and y - b keeps a dependency that violates it.
+std::optional<std::pair<nameId, nameId>> violatingPair(closureOracle& oracle,
+                                                       const std::vector<nameId>& y) {
+  std::vector<nameId> rest;
+  for (const nameId a : y) {
+    for (const nameId b : y) {
+      if (a == b) {
+        continue;
+      }
+      rest.clear();
+      std::copy_if(y.begin(), y.end(), std::back_inserter(rest),
+                   [&](nameId id) { return id != a && id != b; });
+      if (!oracle.reachedOf(rest, std::span<const nameId>(&a, 1)).empty()) {
+        return std::pair{a, b};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
                                                std::span<const singleDependency> cover) {
   closureOracle oracle = oracleOf(model.nameCount(), cover);
@@ -190,27 +213,7 @@ std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
   for (std::size_t id = 0; id < all.size(); ++id) {
     all[id] = static_cast<nameId>(id);
   }
-  // A pair a, b of y with a in closure(y - a - b), if there is one.
-  const auto pairIn =
-      [&](const std::vector<nameId>& y) -> std::optional<std::pair<nameId, nameId>> {
-    for (const nameId a : y) {
-      for (const nameId b : y) {
-        if (a == b) {
-          continue;
-        }
-        std::vector<nameId> rest;
-        for (const nameId id : y) {
-          if (id != a && id != b) {
-            rest.push_back(id);
-          }
-        }
-        if (!oracle.reachedOf(rest, std::span<const nameId>(&a, 1)).empty()) {
-          return std::pair{a, b};
-        }
-      }
-    }
-    return std::nullopt;
-  };
+  const auto pairIn = [&](const std::vector<nameId>& y) { return violatingPair(oracle, y); };
   std::vector<std::vector<nameId>> work{all};
   std::vector<std::vector<nameId>> done;
   while (!work.empty()) {

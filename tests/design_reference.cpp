@@ -94,7 +94,9 @@ bool violatesSecond(const std::set<attrSet>& keys, const attrSet& x, const std::
 
 int referenceForm(const referenceList& list, const attrSet& c) {
   const auto keys = referenceKeys(list, c);
-  bool bcnf = true, third = true, second = true;
+  bool bcnf = true;
+  bool third = true;
+  bool second = true;
   for (const auto& x : subsetsOf(c)) {
     for (const auto& a : c) {
       bcnf = bcnf && !violatesBcnf(list, c, x, a);
@@ -105,10 +107,51 @@ int referenceForm(const referenceList& list, const attrSet& c) {
   return bcnf ? 0 : third ? 1 : second ? 2 : 3;
 }
 
+namespace {
+
+using tableau = std::vector<std::map<std::string, std::string>>;
+
+// Equates two symbols of column `a` in every row, "a" winning, else the
+// smaller; whether they differed.
+bool equate(tableau& rows, const std::string& a, const std::string& one, const std::string& other) {
+  if (one == other) {
+    return false;
+  }
+  // Copies: the rows that hold them change below.
+  const std::string keep = one == "a" || (other != "a" && one < other) ? one : other;
+  const std::string gone = keep == one ? other : one;
+  for (auto& row : rows) {
+    if (row[a] == gone) {
+      row[a] = keep;
+    }
+  }
+  return true;
+}
+
+// Applies the dependency once to every pair of rows; whether a cell changed.
+bool chaseStep(tableau& rows, const referenceDependency& d) {
+  bool changed = false;
+  for (auto& r1 : rows) {
+    for (auto& r2 : rows) {
+      const bool agree = std::all_of(d.left.begin(), d.left.end(),
+                                     [&](const std::string& n) { return r1[n] == r2[n]; });
+      if (!agree) {
+        continue;
+      }
+      for (const auto& a : d.right) {
+        changed = equate(rows, a, r1[a], r2[a]) || changed;
+      }
+    }
+  }
+  return changed;
+}
+
+} // namespace
+
 referenceChase referenceLossless(const referenceList& list, const attrSet& u,
                                  const std::vector<attrSet>& components) {
   // Cell (row, name): "a" when distinguished, else "b<row>" to begin with.
-  std::vector<std::map<std::string, std::string>> rows;
+  tableau rows;
   for (std::size_t r = 0; r < components.size(); ++r) {
     auto& row = rows.emplace_back();
     for (const auto& name : u) {
@@ -118,30 +161,7 @@ referenceChase referenceLossless(const referenceList& list, const attrSet& u,
   for (bool changed = true; changed;) {
     changed = false;
     for (const auto& d : list) {
-      for (auto& r1 : rows) {
-        for (auto& r2 : rows) {
-          const bool agree = std::all_of(d.left.begin(), d.left.end(),
-                                         [&](const std::string& n) { return r1[n] == r2[n]; });
-          if (!agree) {
-            continue;
-          }
-          for (const auto& a : d.right) {
-            if (r1[a] == r2[a]) {
-              continue;
-            }
-            // Equate the two symbols in the whole column, "a" winning.
-            const std::string keep =
-                r1[a] == "a" || (r2[a] != "a" && r1[a] < r2[a]) ? r1[a] : r2[a];
-            const std::string gone = keep == r1[a] ? r2[a] : r1[a];
-            for (auto& row : rows) {
-              if (row[a] == gone) {
-                row[a] = keep;
-              }
-            }
-            changed = true;
-          }
-        }
-      }
+      changed = chaseStep(rows, d) || changed;
     }
   }
   referenceChase result;
