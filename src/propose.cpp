@@ -274,7 +274,12 @@ void writeWhole(const std::string& inputName, const std::string& outputName,
   }
   const fs::path output(outputName);
   const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-  std::string temporary = (folder / ("." + output.filename().string() + ".XXXXXX")).string();
+  // A hidden name beside OUTPUT, so that the rename stays within one file
+  // system. (Built by appending: GCC 12 warns wrongly on "." + a temporary.)
+  std::string hidden = ".";
+  hidden += output.filename().string();
+  hidden += ".XXXXXX";
+  std::string temporary = (folder / hidden).string();
   errno = 0;
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
