@@ -27,7 +27,7 @@ TEST(ReadInput, IdsNumberNamesInOrderOfFirstAppearanceInBothBlocks) {
   EXPECT_EQ(namesOf(read.dependencies.names), (std::vector<std::string>{"B", "A", "C", "D", "E"}));
   // The component {B, A} is ids 0 and 1 in both tables; the dependency A -> D
   // holds A under the same id as the component does.
-  EXPECT_EQ(read.schema.attrLists[0].size(), 2u);
+  EXPECT_EQ(read.schema.attrLists[0].size(), 2U);
   EXPECT_EQ(read.dependencies.deps[0][0][0], read.schema.names.find("A"));
 }
 
@@ -35,7 +35,7 @@ TEST(ReadInput, ComponentIdsLeaveOutNamesNoDependencyMentions) {
   std::string bytes = "A,X,B\nY\n\nA->B\n";
   const inputModel read = readInput(bytes);
   const auto components = read.dependencies.componentIds(read.schema);
-  ASSERT_EQ(components.size(), 2u);
+  ASSERT_EQ(components.size(), 2U);
   EXPECT_EQ(components[0], (std::vector<nameId>{read.dependencies.names.find("A"),
                                                 read.dependencies.names.find("B")}));
   EXPECT_TRUE(components[1].empty());
