@@ -14,13 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-// The verdict lines, as ISO 8859-1 bytes whatever the encoding of the input.
-constexpr std::string_view preservingLine = "f\xFCgg\xF6seg\xF6rz\xF6\n";
-constexpr std::string_view notPreservingLine = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
-
-} // namespace
+std::string_view verdictLine(bool preserved) {
+  return preserved ? "f\xFCgg\xF6seg\xF6rz\xF6\n" : "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
+}
 
 attrs::attrs(std::istream& in) {
   if (!in) {
@@ -91,7 +87,7 @@ void attrs::write(const char* inputName, const char* outputName, bool verdict) c
       throw failure(outputName, failure::reasonOf(errno, "write error"));
     }
   }
-  report << '\n' << (verdict ? preservingLine : notPreservingLine);
+  report << '\n' << verdictLine(verdict);
   errno = 0;
   report.close();
   if (!report) {

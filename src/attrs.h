@@ -9,6 +9,12 @@
 #include "sets.h"
 
 #include <istream>
+#include <string_view>
+
+// The report's last line for a verdict, LF included: ISO 8859-1 bytes,
+// whatever the encoding of the input. A report is the input's bytes, one LF,
+// then this line.
+std::string_view verdictLine(bool preserved);
 
 class attrs {
 public:

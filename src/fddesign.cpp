@@ -204,13 +204,12 @@ int proposeFor(const options& o, standardOutput& stdOut) {
   const std::string& inputName = o.files[0];
   const std::string& outputName = o.files[1];
   try {
-    std::string bytes = inputFile::readBytes(inputName);
-    const inputFile input(bytes);
+    const inputFile input(inputFile::readBytes(inputName));
     const designModel model(input);
     progressLine progress(inputName);
     const auto cover = minimalCover(model, std::ref(progress));
     const auto keys = candidateKeys(model.nameCount(), cover, o.maxKeys);
-    const proposal made = propose(*o.propose, bytes, input, model, cover, keys, outputName);
+    const proposal made = propose(*o.propose, input, model, cover, keys, outputName);
     std::string text = outputName + ": ";
     text += *o.propose == proposalKind::third ? "3NF synthesis" : "BCNF decomposition";
     text += " of " + inputName + ": " + std::to_string(made.components.size()) +

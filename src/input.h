@@ -58,6 +58,8 @@ public:
   inputFile(const inputFile&) = delete;
   inputFile& operator=(const inputFile&) = delete;
 
+  // The input's bytes, as given.
+  std::string_view bytes() const { return bytes_; }
   const attrs& schema() const { return model_.schema; }
   const relat& dependencies() const { return model_.dependencies; }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iterator>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -101,9 +102,9 @@ void orderForStagedCheck(const inputFile& input, const designModel& model,
 
 // The bytes of OUTPUT: the components, one per line in byte order of their
 // names, the separator, and the input's dependency block as it stands.
-std::string outputBytes(const std::string& inputBytes, const inputFile& input,
-                        const designModel& model,
+std::string outputBytes(const inputFile& input, const designModel& model,
                         const std::vector<std::vector<nameId>>& components) {
+  const std::string_view inputBytes = input.bytes();
   std::string bytes;
   for (const auto& component : components) {
     auto names = component;
@@ -123,14 +124,14 @@ std::string outputBytes(const std::string& inputBytes, const inputFile& input,
   std::size_t at = 0;
   for (long line = 1; line < input.firstDependencyLine() && at < inputBytes.size(); ++line) {
     const auto end = inputBytes.find('\n', at);
-    at = end == std::string::npos ? inputBytes.size() : end + 1;
+    at = end == std::string_view::npos ? inputBytes.size() : end + 1;
   }
   std::size_t end = at;
   for (std::size_t k = 0; k < input.dependencies().dependencyCount(); ++k) {
     const auto lineEnd = inputBytes.find('\n', end);
-    end = lineEnd == std::string::npos ? inputBytes.size() : lineEnd + 1;
+    end = lineEnd == std::string_view::npos ? inputBytes.size() : lineEnd + 1;
   }
-  bytes.append(inputBytes, at, end - at);
+  bytes.append(inputBytes.substr(at, end - at));
   return bytes;
 }
 
@@ -238,7 +239,7 @@ std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
   return done;
 }
 
-proposal propose(proposalKind kind, const std::string& inputBytes, const inputFile& input,
+proposal propose(proposalKind kind, const inputFile& input,
                  const designModel& model, const std::vector<singleDependency>& cover,
                  const keyList& keys, const std::string& outputName) {
   proposal result;
@@ -248,7 +249,7 @@ proposal propose(proposalKind kind, const std::string& inputBytes, const inputFi
   } else {
     result.components = decomposeBcnf(model, cover);
   }
-  result.bytes = outputBytes(inputBytes, input, model, result.components);
+  result.bytes = outputBytes(input, model, result.components);
   const inputFile written(result.bytes);
   if (!readsBackAs(written, model, result.components)) {
     throw failure(outputName,

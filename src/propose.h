@@ -44,10 +44,10 @@ std::vector<std::vector<nameId>> synthesizeThird(std::span<const singleDependenc
 std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
                                                std::span<const singleDependency> cover);
 
-// The proposal of `kind` for `input`, whose bytes are `inputBytes`.
+// The proposal of `kind` for `input`.
 // Throws `failure` naming `outputName` when a proposed name cannot be written
 // on a component line (it would be read back as another name or line).
-proposal propose(proposalKind kind, const std::string& inputBytes, const inputFile& input,
+proposal propose(proposalKind kind, const inputFile& input,
                  const designModel& model, const std::vector<singleDependency>& cover,
                  const keyList& keys, const std::string& outputName);
 

@@ -322,7 +322,7 @@ namespace {
 void expectSoundProposal(const subject& s, proposalKind kind) {
   const auto cover = minimalCover(s.model);
   const auto keys = candidateKeys(s.model.nameCount(), cover, 1000);
-  const auto made = propose(kind, s.bytes, s.input, s.model, cover, keys, "out");
+  const auto made = propose(kind, s.input, s.model, cover, keys, "out");
   const subject written(made.bytes);
   ASSERT_EQ(written.list.size(), s.list.size());
   std::vector<attrSet> components = written.components;

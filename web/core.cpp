@@ -2,12 +2,14 @@
 // same functions the three programs run, so that the page's verdicts, report,
 // explanation, design analysis and proposals are the programs' own.
 //
-// The worker hands over the input's bytes as they are (no re-encoding: bytes
-// 128-255, CR LF and NUL reach the readers unchanged), then asks for each
-// result in turn, so that the verdict shows before the slower parts are done.
+// The worker writes the input's bytes as they are into a buffer held here (no
+// re-encoding: bytes 128-255, CR LF and NUL reach the readers unchanged, and
+// no second copy is made), then asks for each result in turn, so that the
+// verdict shows before the slower parts are done.
 // One input is held at a time; every call after fdw_load() concerns it.
 // Each call leaves its bytes in the result (fdw_result_data/size), valid
 // until the next call.
+#include "attrs.h"
 #include "design_writers.h"
 #include "explain.h"
 #include "explain_writers.h"
@@ -21,8 +23,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -37,8 +37,7 @@ EM_JS(void, postProgress, (const char* what, double done, double total),
       { postMessage({progress : UTF8ToString(what), done : done, total : total}); });
 
 struct session {
-  std::string name;  // the input's file name, as the page was given it
-  std::string bytes; // the input, kept for the report and the proposals
+  std::string name; // the input's file name, as the page was given it
   std::unique_ptr<inputFile> input;
   std::unique_ptr<explanation> explained;
   std::unique_ptr<designModel> model;
@@ -46,6 +45,7 @@ struct session {
 };
 
 session current;
+std::string incoming; // the next input's bytes, until fdw_load() reads them
 std::string result;
 
 void forget() {
@@ -53,8 +53,6 @@ void forget() {
   current.model.reset();
   current.explained.reset();
   current.input.reset();
-  current.bytes.clear();
-  current.bytes.shrink_to_fit();
 }
 
 // The writers write into an outputBuffer; the page wants the whole document.
@@ -158,47 +156,41 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* fdw_result_data() { return result.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t fdw_result_size() { return result.size(); }
 
-// Takes `size` bytes at `bytes` (allocated with malloc by the caller, freed
-// here) as the input named `name`, and reads it as every program does.
-// Returns 1, or 0 with the programs' message in the result.
-EMSCRIPTEN_KEEPALIVE int fdw_load(char* bytes, std::size_t size, const char* name) {
+// Room for the `size` bytes of the next input, named `name`, for the caller
+// to fill before it calls fdw_load(); 0, with the message in the result, when
+// memory runs out. The previous input is dropped first, so that its memory
+// serves the new one.
+EMSCRIPTEN_KEEPALIVE char* fdw_input(std::size_t size, const char* name) {
   forget();
   current.name = name;
-  const bool read = guarded([&] {
-    current.bytes.assign(bytes, size);
-    std::free(bytes);
-    bytes = nullptr;
-    current.input = std::make_unique<inputFile>(current.bytes);
-  });
-  std::free(bytes);
+  const bool made = guarded([&] { incoming.resize(size); });
+  return made ? incoming.data() : nullptr;
+}
+
+// Reads the bytes given through fdw_input() as every program does. Returns
+// 1, or 0 with the programs' message in the result.
+EMSCRIPTEN_KEEPALIVE int fdw_load() {
+  const bool read =
+      guarded([&] { current.input = std::make_unique<inputFile>(std::move(incoming)); });
+  incoming = std::string();
   if (!read) {
     forget();
   }
   return read ? 1 : 0;
 }
 
-// fdpreserve's verdict (1 preserved, 0 not), with its report in the result,
-// written by fdpreserve's own writer into the in-memory file system; -1 with
-// the message when the report cannot be written.
+// fdpreserve's verdict (1 preserved, 0 not), and in the result what its
+// report holds after the input's bytes: one LF and the verdict line (the
+// page puts the two together, so the input is not copied again here); -1
+// with the message when memory runs out.
 EMSCRIPTEN_KEEPALIVE int fdw_report() {
-  const bool verdict = current.input->dependencies().isthat(current.input->schema());
-  const char* inputName = "/input";
-  const char* reportName = "/report";
-  const bool written = guarded([&] {
-    {
-      std::ofstream copy(inputName, std::ios::binary | std::ios::trunc);
-      copy.write(current.bytes.data(), static_cast<std::streamsize>(current.bytes.size()));
-      if (!copy.flush()) {
-        throw failure(inputName, "cannot be written");
-      }
-    }
-    current.input->schema().write(inputName, reportName, verdict);
-    std::ifstream report(reportName, std::ios::binary);
-    result.assign(std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>());
+  bool verdict = false;
+  const bool checked = guarded([&] {
+    verdict = current.input->dependencies().isthat(current.input->schema());
+    result = "\n";
+    result += verdictLine(verdict);
   });
-  std::remove(inputName);
-  std::remove(reportName);
-  return written ? (verdict ? 1 : 0) : -1;
+  return checked ? (verdict ? 1 : 0) : -1;
 }
 
 // fdexplain's analysis; its JSON document in the result (as `fdexplain --json`
@@ -264,9 +256,8 @@ EMSCRIPTEN_KEEPALIVE int fdw_design() {
 EMSCRIPTEN_KEEPALIVE int fdw_propose(int bcnf, const char* outputName) {
   int verdict = -1;
   guarded([&] {
-    auto made =
-        propose(bcnf != 0 ? proposalKind::bcnf : proposalKind::third, current.bytes, *current.input,
-                *current.model, current.design->cover, current.design->keys, outputName);
+    auto made = propose(bcnf != 0 ? proposalKind::bcnf : proposalKind::third, *current.input,
+                        *current.model, current.design->cover, current.design->keys, outputName);
     verdict = made.stagedPreserved ? 1 : 0;
     result = std::move(made.bytes);
   });

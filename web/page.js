@@ -51,9 +51,10 @@ function setVerdict(id, preserved) {
   node.className = preserved ? 'preserved' : 'not-preserved';
 }
 
-function setDownload(id, bytes, fileName) {
+// `parts`: the file's bytes, in one or more pieces (ArrayBuffers).
+function setDownload(id, parts, fileName) {
   const link = $(id);
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  const url = URL.createObjectURL(new Blob(parts, { type: 'application/octet-stream' }));
   links.push(url);
   link.href = url;
   link.download = fileName;
@@ -97,13 +98,30 @@ function busy(on) {
   $('result').setAttribute('aria-busy', on ? 'true' : 'false');
 }
 
-// A fresh worker for every input: a long analysis of the previous one is
-// simply dropped with its worker.
-function analyse(bytes, name) {
+// The worker is started with the page, so that its module is compiled and
+// ready before the first input comes, and it serves input after input while
+// it is idle. A long analysis still running when a new input comes is
+// dropped with its worker, and so is one whose library broke down.
+let workerBusy = false;
+
+function startWorker() {
   if (worker) worker.terminate();
-  worker = new Worker('worker.js');
-  worker.onmessage = (event) => receive(event.data);
-  worker.onerror = (event) => fail('the page could not run the check: ' + (event.message || 'worker error'));
+  const fresh = new Worker('worker.js');
+  fresh.onmessage = (event) => receive(event.data);
+  fresh.onerror = (event) => {
+    fresh.terminate();
+    if (worker !== fresh) return;
+    worker = null;
+    workerBusy = false;
+    fail('the page could not run the check: ' + (event.message || 'worker error'));
+  };
+  worker = fresh;
+  workerBusy = false;
+}
+
+function analyse(bytes, name) {
+  if (!worker || workerBusy) startWorker();
+  workerBusy = true;
   inputName = name;
   reset();
   busy(true);
@@ -142,6 +160,13 @@ function receive(message) {
       status(message.progress + '…');
     }
   } else if (message.failed !== undefined && message.proposal === undefined) {
+    // The worker is done with this input; one whose library broke down is
+    // not given another.
+    workerBusy = false;
+    if (message.broken) {
+      worker.terminate();
+      worker = null;
+    }
     fail(message.failed);
   } else if (message.staged !== undefined) {
     result.dataset.elapsedStaged = String(Math.round(performance.now() - started));
@@ -159,10 +184,11 @@ function receive(message) {
     if (message.failed !== undefined) {
       note.textContent = 'not proposed: ' + message.failed;
     } else {
-      setDownload('proposal-' + message.proposal, message.bytes, baseName() + '-' + message.proposal + '.txt');
+      setDownload('proposal-' + message.proposal, [message.bytes], baseName() + '-' + message.proposal + '.txt');
       note.textContent = 'fdpreserve will say: ' + verdictWord(message.preserved);
     }
   } else if (message.done) {
+    workerBusy = false;
     busy(false);
     result.dataset.done = 'true';
     status('Done in ' + (performance.now() - started).toFixed(0) + ' ms.');
@@ -417,6 +443,7 @@ async function checkFile() {
   analyse(bytes, file.name);
 }
 
+startWorker();
 $('check').addEventListener('click', checkText);
 $('input').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {

@@ -35,12 +35,15 @@ function run(request) {
   };
   say({ progress: 'reading the input', done: 0, total: 0 });
   const bytes = new Uint8Array(request.bytes);
-  const at = core._malloc(Math.max(bytes.length, 1));
-  core.HEAPU8.set(bytes, at);
   const name = cString(request.name);
-  const loaded = core._fdw_load(at, bytes.length, name);
+  const at = core._fdw_input(bytes.length, name);
   core._free(name);
-  if (!loaded) {
+  if (at === 0) {
+    say({ failed: resultText() });
+    return;
+  }
+  core.HEAPU8.set(bytes, at);
+  if (!core._fdw_load()) {
     say({ failed: resultText() });
     return;
   }
@@ -50,8 +53,10 @@ function run(request) {
     say({ failed: resultText() });
     return;
   }
-  const report = resultBytes();
-  say({ staged: verdict === 1, report: report.buffer }, [report.buffer]);
+  // The report is the input's bytes followed by what the library gives: the
+  // input goes back to the page as it came, not copied.
+  const ending = resultBytes();
+  say({ staged: verdict === 1, report: [request.bytes, ending.buffer] }, [request.bytes, ending.buffer]);
 
   say({ progress: 'explaining every dependency', done: 0, total: 0 });
   const whole = core._fdw_explain() === 1;
@@ -98,7 +103,7 @@ async function serve() {
       if (request.kind === 'analyse') run(request);
       else if (request.kind === 'trace') trace(request);
     } catch (error) {
-      postMessage({ id: request.id, failed: 'internal error: ' + error });
+      postMessage({ id: request.id, failed: 'internal error: ' + error, broken: true });
     }
   }
   busy = false;
