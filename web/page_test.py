@@ -4,7 +4,11 @@ Serves the page's folder on 127.0.0.1, feeds it inputs through the text
 area and the file chooser, and compares what it shows and offers for download
 with what fdpreserve, fdexplain and fddesign give for the same bytes: the
 verdicts, the report's bytes, the messages for a line that is no dependency,
-and the 3NF and BCNF proposals. Writes a screenshot into the build folder,
+and the 3NF and BCNF proposals. Then the page's habits for people who use
+it without a mouse, zoomed in, or in either colour scheme: the keyboard alone
+reaches the input, the check, the report and the trace; at 200 % zoom nothing
+needs scrolling sideways; the text keeps its contrast in light and in dark.
+Writes a screenshot into the build folder,
 and with --timing INPUT, reports the time from choosing INPUT to the staged
 verdict in the page against the native fdpreserve (measured, not asserted).
 
@@ -17,6 +21,7 @@ import http.server
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -24,8 +29,11 @@ import threading
 import time
 
 from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 PAGE, PROGRAMS, EXAMPLES, OUT = (pathlib.Path(p).resolve() for p in sys.argv[1:5])
@@ -190,6 +198,123 @@ def compare_trace(driver, path):
           f"{path.name}: trace of line {line} shows {stages} stages")
 
 
+def tab_to(driver, element_id, presses=30):
+    """Presses Tab until the element has focus; whether it got there."""
+    for _ in range(presses):
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        if driver.execute_script("return document.activeElement.id") == element_id:
+            return True
+    return False
+
+
+def keyboard_only(driver, path):
+    """Tab, typing and Enter alone: no click, no focus() by script."""
+    driver.get(driver.current_url)
+    if not tab_to(driver, "input"):
+        check(False, "the text area is not reached by Tab from the top of the page")
+        return
+    text = path.read_text(encoding="utf-8")
+    driver.switch_to.active_element.send_keys(text)
+    check(driver.execute_script("return document.getElementById('input').value") == text,
+          "what was typed is not what the text area holds")
+    ActionChains(driver).key_down(Keys.CONTROL).send_keys(Keys.ENTER).key_up(Keys.CONTROL).perform()
+    try:
+        state = wait_for(driver, lambda s: s["done"] or s["error"])
+    except TimeoutException:
+        check(False, "Ctrl+Enter in the text area gives no verdict")
+        return
+    staged, textbook, _ = expected_verdicts(path)
+    check((state["staged"], state["textbook"]) == (staged, textbook),
+          f"{path.name} typed: page says {state['staged']}/{state['textbook']}, fdexplain {staged}/{textbook}")
+    check(tab_to(driver, "report"), "the report link is not reached by Tab")
+    if not tab_to(driver, "trace-show"):
+        check(False, "the trace button is not reached by Tab")
+        return
+    # Whoever moves by the keyboard must see where it is.
+    check(driver.execute_script("return getComputedStyle(document.activeElement).outlineStyle") != "none",
+          "the focused trace button shows no outline")
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    try:
+        WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#trace > ol"))
+    except TimeoutException:
+        check(False, "Enter on the trace button shows no trace")
+
+
+def zoomed(driver, path):
+    """200 % zoom: the layout viewport half as wide, twice the device pixels."""
+    width, height = driver.execute_script("return [window.innerWidth, window.innerHeight]")
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width // 2, "height": height // 2, "deviceScaleFactor": 2, "mobile": False})
+    try:
+        choose(driver, path)
+        wait_for(driver, lambda s: s["done"])
+        inner, view, scrolled = driver.execute_script(
+            "const d = document.documentElement; return [window.innerWidth, d.clientWidth, d.scrollWidth]")
+        # Else the emulation did not take and the rest proves nothing.
+        check(inner == width // 2, f"zoomed: the window is {inner} px wide, not {width // 2}")
+        # The width beside the vertical scroll bar, which the window's own width includes.
+        check(scrolled <= view, f"zoomed: {scrolled} px of page in {view} px of window")
+        for element_id in ("staged-verdict", "report"):
+            element = driver.find_element(By.ID, element_id)
+            left, right = driver.execute_script(
+                "const r = arguments[0].getBoundingClientRect(); return [r.left, r.right];", element)
+            check(element.is_displayed() and 0 <= left < right <= view,
+                  f"zoomed: #{element_id} not shown within the window ({left}..{right} of {view})")
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def luminance(colour):
+    """Relative luminance, as WCAG defines it, of 'rgb(r, g, b)'."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(float(c)) for c in re.findall(r"[\d.]+", colour)[:3])
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(foreground, background):
+    lighter, darker = sorted((luminance(foreground), luminance(background)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+# Text that must stay readable in both schemes: (what, selector, pseudo-element).
+READABLE = [
+    ("body text", "body", None),
+    ("the 'not preserved' verdict", ".not-preserved", None),
+    ("a lost row's text", "tr.lost td", None),
+    ("a lost row's mark", "tr.lost td", "::before"),
+]
+
+
+def colour_schemes(driver, path):
+    choose(driver, path)
+    wait_for(driver, lambda s: s["done"])
+    try:
+        for scheme in ("light", "dark"):
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+            for what, selector, pseudo in READABLE:
+                # The text's colour, and the first background behind it that is not transparent.
+                found = driver.execute_script(
+                    "const e = document.querySelector(arguments[0]);"
+                    "if (!e) return null;"
+                    "let b = e;"
+                    "while (b && /^rgba\\(.*, 0\\)$/.test(getComputedStyle(b).backgroundColor)) b = b.parentElement;"
+                    "return [getComputedStyle(e, arguments[1]).color, b && getComputedStyle(b).backgroundColor];",
+                    selector, pseudo)
+                if not found or not found[1]:
+                    check(False, f"{scheme}: no {what} ({selector}) on a background")
+                    continue
+                ratio = contrast(*found)
+                check(ratio >= 4.5, f"{scheme}: {what} {found[0]} on {found[1]}: contrast {ratio:.2f} below 4.5")
+            back = driver.execute_script("return getComputedStyle(document.body).backgroundColor")
+            # Middle grey's luminance is 0.18: the dark scheme's background below it, the light one's above.
+            check((luminance(back) < 0.18) == (scheme == "dark"), f"{scheme}: the page's background is {back}")
+    finally:
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
 def timing(driver, path):
     native = []
     for _ in range(5):
@@ -224,6 +349,9 @@ def main():
                 compare_file(driver, path, scratch)
             compare_text(driver, EXAMPLES / "lectures.txt")
             compare_trace(driver, EXAMPLES / "staff-department-first.txt")
+            keyboard_only(driver, EXAMPLES / "lectures.txt")
+            zoomed(driver, EXAMPLES / "lectures.txt")
+            colour_schemes(driver, EXAMPLES / "lectures.txt")
             # The screenshot shows a lost dependency and the picture.
             choose(driver, EXAMPLES / "lectures.txt")
             wait_for(driver, lambda s: s["done"])
