@@ -321,12 +321,14 @@ void openJsonDependency(jsonWriter& json, const inputFile& input, std::size_t k)
 }
 
 void putJsonDependencies(jsonWriter& json, const inputFile& input, const explanation& explained,
-                         jsonNames& names) {
+                         jsonNames& names, std::optional<std::span<const std::size_t>> listed) {
   const relat& dependencies = input.dependencies();
   json.lineBreak();
   json.key("dependencies");
   json.beginArray();
-  for (std::size_t k = 0; k < explained.dependencyCount(); ++k) {
+  const std::size_t count = listed ? listed->size() : explained.dependencyCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t k = listed ? (*listed)[i] : i;
     json.lineBreak();
     openJsonDependency(json, input, k);
     json.key("left");
@@ -406,14 +408,15 @@ void putJsonTrace(jsonWriter& json, const inputFile& input, const tracedDependen
 } // namespace
 
 void jsonDocument::add(std::string_view fileName, const inputFile& input,
-                       const explanation& explained, const tracedDependency* traced) {
+                       const explanation& explained, const tracedDependency* traced,
+                       std::optional<std::span<const std::size_t>> listed) {
   jsonNames names(input.dependencies().names);
   json_.lineBreak();
   json_.beginObject();
   json_.key("file");
   json_.string(fileName);
   putJsonComponents(json_, input.schema());
-  putJsonDependencies(json_, input, explained, names);
+  putJsonDependencies(json_, input, explained, names, listed);
   putJsonVerdicts(json_, input, explained);
   if (traced != nullptr) {
     putJsonTrace(json_, input, *traced, names);

@@ -53,8 +53,12 @@ void writeTotal(outputBuffer& out, const tally& seen);
 class jsonDocument {
 public:
   explicit jsonDocument(outputBuffer& out);
+  // The object of one input. Its list of dependencies holds every one, or
+  // when `listed` is given, those (indices into the input's list), in that
+  // order: for a reader that cannot take a million of them.
   void add(std::string_view fileName, const inputFile& input, const explanation& explained,
-           const tracedDependency* traced);
+           const tracedDependency* traced,
+           std::optional<std::span<const std::size_t>> listed = std::nullopt);
   void addUnchecked(std::string_view fileName, std::string_view reason);
   void finish(const tally& seen);
 

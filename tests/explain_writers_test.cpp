@@ -186,8 +186,10 @@ std::string verdictText(bool preserved) {
   return jsonString(preserved ? "preserved" : "not preserved");
 }
 
-// Checks the object of one input against the explanation it was written from.
-void checkFile(const jsonPlace& file, const inputFile& input, const explanation& explained) {
+// Checks the object of one input against the explanation it was written
+// from, its list holding the dependencies `listed`.
+void checkFile(const jsonPlace& file, const inputFile& input, const explanation& explained,
+               const std::vector<std::size_t>& listed) {
   const relat& r = input.dependencies();
   const jsonPlace components = file.at("components");
   components.hasSize(static_cast<std::size_t>(input.schema().numberOfAttrs()));
@@ -197,9 +199,10 @@ void checkFile(const jsonPlace& file, const inputFile& input, const explanation&
     component.at("names").equals(jsonNames(input.schema().current(i)));
   }
   const jsonPlace dependencies = file.at("dependencies");
-  dependencies.hasSize(r.dependencyCount());
-  for (std::size_t k = 0; k < r.dependencyCount(); ++k) {
-    const jsonPlace d = dependencies.at(k);
+  dependencies.hasSize(listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::size_t k = listed[i];
+    const jsonPlace d = dependencies.at(i);
     d.at("line").equals(std::to_string(input.lineOf(k)));
     d.at("text").equals(jsonText(input.lineText(input.lineOf(k))));
     d.at("left").equals(jsonNames(r.leftSide(k)));
@@ -242,10 +245,27 @@ TEST(JsonDocument, HoldsEveryVerdictOfEveryInput) {
   tally seen;
   std::vector<std::unique_ptr<inputFile>> read;
   std::vector<std::unique_ptr<explanation>> explained;
+  // Every third input lists a selection of its dependencies, in an order of
+  // its own: every other one, from the last back.
+  std::vector<std::vector<std::size_t>> listed;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     read.push_back(std::make_unique<inputFile>(inputs[i]));
     explained.push_back(std::make_unique<explanation>(*read.back()));
-    document.add("in\xF6" + std::to_string(i), *read.back(), *explained.back(), nullptr);
+    const std::size_t count = explained.back()->dependencyCount();
+    listed.emplace_back();
+    for (std::size_t k = 0; k < count; ++k) {
+      if (i % 3 != 2) {
+        listed.back().push_back(k);
+      } else if (k % 2 == 0) {
+        listed.back().push_back(count - 1 - k);
+      }
+    }
+    const std::string name = "in\xF6" + std::to_string(i);
+    if (i % 3 == 2) {
+      document.add(name, *read.back(), *explained.back(), nullptr, listed.back());
+    } else {
+      document.add(name, *read.back(), *explained.back(), nullptr);
+    }
     seen.add(*explained.back());
   }
   document.addUnchecked("bad \xE2\x82\xAC", "line 4: not a dependency line");
@@ -260,7 +280,7 @@ TEST(JsonDocument, HoldsEveryVerdictOfEveryInput) {
     const jsonPlace file = files.at(i).noting(testing::PrintToString(inputs[i]));
     file.at("file").equals(jsonString("in\xC3\xB6" + std::to_string(i)));
     file.at("trace").missing();
-    checkFile(file, *read[i], *explained[i]);
+    checkFile(file, *read[i], *explained[i], listed[i]);
   }
   files.at(inputs.size()).equals(R"({"file": "bad €", "error": "line 4: not a dependency line"})");
   const jsonPlace total = parsed.at("total");

@@ -15,19 +15,19 @@
 #include "explain_writers.h"
 #include "failure.h"
 #include "input.h"
-#include "json.h"
 #include "program.h"
 #include "propose.h"
 
 #include <emscripten.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -79,74 +79,22 @@ template <class Work> bool guarded(Work work) {
 }
 
 // fdexplain's document holds every dependency; past this many the page gets
-// the lost ones only (the table could not show a million rows anyway).
+// the first lost ones only (the table could not show a million rows anyway),
+// and a trace comes with its own dependency only.
 constexpr std::size_t wholeDocumentUpTo = 5000;
 constexpr std::size_t lostListedUpTo = 1000;
 
-void putIds(jsonWriter& json, const nameTable& names, std::span<const nameId> ids) {
-  json.beginArray();
-  for (const nameId id : ids) {
-    json.string(names.name(id));
-  }
-  json.endArray();
-}
-
-// The same fields as fdexplain's document, for the dependencies the page
-// lists when the input is too long for the whole document.
-void putLostOnly(outputBuffer& out, const inputFile& input, const explanation& explained) {
-  const auto& names = input.dependencies().names;
-  const auto& deps = input.dependencies().deps;
-  jsonWriter json(out);
-  json.beginObject();
-  json.key("dependencyCount");
-  json.number(explained.dependencyCount());
-  json.key("staged");
-  json.string(explained.stagedPreservesAll() ? "preserved" : "not preserved");
-  json.key("textbook");
-  json.string(explained.textbookPreservesAll() ? "preserved" : "not preserved");
-  json.key("components");
-  json.beginArray();
-  for (int i = 0; i < input.schema().numberOfAttrs(); ++i) {
-    json.beginObject();
-    json.key("line");
-    json.number(static_cast<unsigned long long>(i) + 1);
-    json.key("names");
-    json.strings(input.schema().current(i));
-    json.endObject();
-  }
-  json.endArray();
-  json.key("dependencies");
-  json.beginArray();
-  std::size_t listed = 0;
-  for (std::size_t k = 0; k < explained.dependencyCount() && listed < lostListedUpTo; ++k) {
-    if (explained.stagedKeeps(k) && explained.textbookKeeps(k)) {
-      continue;
-    }
-    ++listed;
-    json.lineBreak();
-    json.beginObject();
-    json.key("line");
-    json.number(static_cast<unsigned long long>(input.lineOf(k)));
-    json.key("text");
-    json.string(input.lineText(input.lineOf(k)));
-    json.key("left");
-    putIds(json, names, deps[0][k]);
-    json.key("right");
-    putIds(json, names, deps[1][k]);
-    json.key("staged");
-    json.string(explained.stagedKeeps(k) ? "preserved" : "not preserved");
-    json.key("stagedMissing");
-    putIds(json, names, explained.stagedMissing(k));
-    json.key("textbook");
-    json.string(explained.textbookKeeps(k) ? "preserved" : "not preserved");
-    json.key("textbookMissing");
-    putIds(json, names, explained.textbookMissing(k));
-    json.key("differs");
-    json.boolean(explained.differs(k));
-    json.endObject();
-  }
-  json.endArray();
-  json.endObject();
+// fdexplain's JSON document for the current input, with every dependency or
+// with those `listed` only.
+void explainJson(const tracedDependency* traced,
+                 std::optional<std::span<const std::size_t>> listed) {
+  collect([&](outputBuffer& out) {
+    jsonDocument document(out);
+    document.add(current.name, *current.input, *current.explained, traced, listed);
+    tally seen;
+    seen.add(*current.explained);
+    document.finish(seen);
+  });
 }
 
 } // namespace
@@ -194,40 +142,42 @@ EMSCRIPTEN_KEEPALIVE int fdw_report() {
 }
 
 // fdexplain's analysis; its JSON document in the result (as `fdexplain --json`
-// writes it), or past wholeDocumentUpTo dependencies the lost ones only.
-// Returns 1 when the whole document was written.
-EMSCRIPTEN_KEEPALIVE int fdw_explain() {
+// writes it), or past wholeDocumentUpTo dependencies the same document with
+// the first lostListedUpTo lost ones only. Returns the number of
+// dependencies.
+EMSCRIPTEN_KEEPALIVE double fdw_explain() {
   current.explained = std::make_unique<explanation>(*current.input);
-  const bool whole = current.explained->dependencyCount() <= wholeDocumentUpTo;
-  collect([&](outputBuffer& out) {
-    if (whole) {
-      jsonDocument document(out);
-      document.add(current.name, *current.input, *current.explained, nullptr);
-      tally seen;
-      seen.add(*current.explained);
-      document.finish(seen);
-    } else {
-      putLostOnly(out, *current.input, *current.explained);
+  const explanation& explained = *current.explained;
+  const std::size_t count = explained.dependencyCount();
+  if (count <= wholeDocumentUpTo) {
+    explainJson(nullptr, std::nullopt);
+  } else {
+    std::vector<std::size_t> lost;
+    for (std::size_t k = 0; k < count && lost.size() < lostListedUpTo; ++k) {
+      if (!explained.stagedKeeps(k) || !explained.textbookKeeps(k)) {
+        lost.push_back(k);
+      }
     }
-  });
-  return whole ? 1 : 0;
+    explainJson(nullptr, lost);
+  }
+  return static_cast<double>(count);
 }
 
 // The trace of the dependency on `line`, as `fdexplain --json --trace LINE`
-// writes it. Returns 0 when that line holds no dependency.
+// writes it (past wholeDocumentUpTo dependencies, with that one alone in the
+// list). Returns 0 when that line holds no dependency.
 EMSCRIPTEN_KEEPALIVE int fdw_trace(long line) {
   const auto k = current.input->dependencyOnLine(line);
   if (!k) {
     return 0;
   }
   const tracedDependency traced{*k, current.explained->trace(*k)};
-  collect([&](outputBuffer& out) {
-    jsonDocument document(out);
-    document.add(current.name, *current.input, *current.explained, &traced);
-    tally seen;
-    seen.add(*current.explained);
-    document.finish(seen);
-  });
+  if (current.explained->dependencyCount() <= wholeDocumentUpTo) {
+    explainJson(&traced, std::nullopt);
+  } else {
+    const std::size_t only[] = {*k};
+    explainJson(&traced, only);
+  }
   return 1;
 }
 

@@ -174,7 +174,7 @@ function receive(message) {
     setDownload('report', message.report, baseName() + '.report');
     result.dataset.staged = verdictWord(message.staged);
   } else if (message.explanation !== undefined) {
-    showExplanation(message.explanation, message.whole);
+    showExplanation(message.explanation, message.count);
   } else if (message.trace !== undefined) {
     showTrace(message.trace, message.line);
   } else if (message.design !== undefined) {
@@ -195,12 +195,12 @@ function receive(message) {
   }
 }
 
-// fdexplain's document for one input: the whole document, or for a long
-// input its verdicts, components and lost dependencies only.
-function showExplanation(document_, whole) {
-  const file = whole ? document_.files[0] : document_;
+// fdexplain's document for one input of `count` dependencies: with every
+// one, or for a long input with the first lost ones only.
+function showExplanation(document_, count) {
+  const file = document_.files[0];
   const dependencies = file.dependencies;
-  const count = whole ? dependencies.length : document_.dependencyCount;
+  const whole = dependencies.length === count;
   const isLost = (d) => d.staged === 'not preserved' || d.textbook === 'not preserved';
   const lost = dependencies.filter(isLost);
   const ordered = lost.concat(dependencies.filter((d) => !isLost(d)));

@@ -59,8 +59,8 @@ function run(request) {
   say({ staged: verdict === 1, report: [request.bytes, ending.buffer] }, [request.bytes, ending.buffer]);
 
   say({ progress: 'explaining every dependency', done: 0, total: 0 });
-  const whole = core._fdw_explain() === 1;
-  say({ explanation: JSON.parse(resultText()), whole: whole });
+  const count = core._fdw_explain();
+  say({ explanation: JSON.parse(resultText()), count: count });
 
   say({ progress: 'analysing the design', done: 0, total: 0 });
   if (!core._fdw_design()) {
