@@ -239,9 +239,9 @@ std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
   return done;
 }
 
-proposal propose(proposalKind kind, const inputFile& input,
-                 const designModel& model, const std::vector<singleDependency>& cover,
-                 const keyList& keys, const std::string& outputName) {
+proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
+                 const std::vector<singleDependency>& cover, const keyList& keys,
+                 const std::string& outputName) {
   proposal result;
   if (kind == proposalKind::third) {
     result.components = synthesizeThird(cover, keys);

@@ -47,9 +47,9 @@ std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
 // The proposal of `kind` for `input`.
 // Throws `failure` naming `outputName` when a proposed name cannot be written
 // on a component line (it would be read back as another name or line).
-proposal propose(proposalKind kind, const inputFile& input,
-                 const designModel& model, const std::vector<singleDependency>& cover,
-                 const keyList& keys, const std::string& outputName);
+proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
+                 const std::vector<singleDependency>& cover, const keyList& keys,
+                 const std::string& outputName);
 
 // Writes `bytes` to `outputName` whole or not at all: into a new file in the
 // same folder, renamed over OUTPUT once written and closed, removed on any
