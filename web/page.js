@@ -12,7 +12,6 @@ const SVG = 'http://www.w3.org/2000/svg';
 const PICTURE_NAMES = 40;
 const PICTURE_DEPENDENCIES = 60;
 
-let worker = null;
 let request = 0;
 let started = 0;
 let inputName = '';
@@ -98,42 +97,70 @@ function busy(on) {
   $('result').setAttribute('aria-busy', on ? 'true' : 'false');
 }
 
-// The worker is started with the page, so that its module is compiled and
-// ready before the first input comes, and it serves input after input while
-// it is idle. A long analysis still running when a new input comes is
-// dropped with its worker, and so is one whose library broke down.
-let workerBusy = false;
+// Two workers, each with the library: the checker gives the verdict, the
+// explanation and traces; the designer fddesign's analysis and proposals,
+// which can take long on a large input (traces need not wait behind it, and
+// a second core works on it). Both are started with the page, so that their
+// module is compiled before the first input comes, and each serves input
+// after input while it is idle. One still busy with an earlier input when a
+// new one comes is dropped and started again, and so is one whose library
+// broke down.
+const checker = { worker: null, busy: false };
+const designer = { worker: null, busy: false };
+let waitingFor = 0; // the workers yet to finish with the current input
 
-function startWorker() {
-  if (worker) worker.terminate();
+function startWorker(helper) {
+  if (helper.worker) helper.worker.terminate();
   const fresh = new Worker('worker.js');
-  fresh.onmessage = (event) => receive(event.data);
+  fresh.onmessage = (event) => receive(helper, event.data);
   fresh.onerror = (event) => {
     fresh.terminate();
-    if (worker !== fresh) return;
-    worker = null;
-    workerBusy = false;
+    if (helper.worker !== fresh) return;
+    helper.worker = null;
+    helper.busy = false;
     fail('the page could not run the check: ' + (event.message || 'worker error'));
   };
-  worker = fresh;
-  workerBusy = false;
+  helper.worker = fresh;
+  helper.busy = false;
+}
+
+function give(helper, message, transfer) {
+  if (!helper.worker || helper.busy) startWorker(helper);
+  helper.busy = true;
+  helper.worker.postMessage(message, transfer);
 }
 
 function analyse(bytes, name) {
-  if (!worker || workerBusy) startWorker();
-  workerBusy = true;
+  // The designer may still be at the previous input: its core goes to this one.
+  if (designer.busy) startWorker(designer);
   inputName = name;
   reset();
   busy(true);
   status('Reading ' + (name || 'the pasted text') + ' (' + bytes.byteLength.toLocaleString('en') + ' bytes)…');
   request += 1;
-  worker.postMessage({
-    kind: 'analyse',
+  waitingFor = 2;
+  give(checker, { kind: 'check', id: request, bytes: bytes, name: name || 'input' }, [bytes]);
+}
+
+// The designer gets the input once the checker has given it back with the
+// verdict (it is handed over, never copied).
+function design(bytes) {
+  give(designer, {
+    kind: 'design',
     id: request,
     bytes: bytes,
-    name: name || 'input',
+    name: inputName || 'input',
     proposalNames: { '3nf': baseName() + '-3nf.txt', bcnf: baseName() + '-bcnf.txt' },
   }, [bytes]);
+}
+
+function finished(helper) {
+  helper.busy = false;
+  waitingFor -= 1;
+  if (waitingFor > 0) return;
+  busy(false);
+  $('result').dataset.done = 'true';
+  status('Done in ' + (performance.now() - started).toFixed(0) + ' ms.');
 }
 
 function fail(text) {
@@ -145,7 +172,7 @@ function fail(text) {
   status('Not checked.');
 }
 
-function receive(message) {
+function receive(helper, message) {
   if (message.id !== undefined && message.id !== request) return;
   const result = $('result');
   if (message.progress !== undefined) {
@@ -162,17 +189,25 @@ function receive(message) {
   } else if (message.failed !== undefined && message.proposal === undefined) {
     // The worker is done with this input; one whose library broke down is
     // not given another.
-    workerBusy = false;
+    helper.busy = false;
     if (message.broken) {
-      worker.terminate();
-      worker = null;
+      helper.worker.terminate();
+      helper.worker = null;
     }
-    fail(message.failed);
+    if (helper === designer && result.dataset.staged !== undefined) {
+      $('design').replaceChildren(element('p', 'No design analysis: ' + message.failed));
+      finished(designer);
+    } else {
+      if (designer.busy) startWorker(designer);
+      fail(message.failed);
+    }
   } else if (message.staged !== undefined) {
     result.dataset.elapsedStaged = String(Math.round(performance.now() - started));
     setVerdict('staged-verdict', message.staged);
+    // The blob holds its own copy, so the input can go on to the designer.
     setDownload('report', message.report, baseName() + '.report');
     result.dataset.staged = verdictWord(message.staged);
+    design(message.report[0]);
   } else if (message.explanation !== undefined) {
     showExplanation(message.explanation, message.count);
   } else if (message.trace !== undefined) {
@@ -188,10 +223,7 @@ function receive(message) {
       note.textContent = 'fdpreserve will say: ' + verdictWord(message.preserved);
     }
   } else if (message.done) {
-    workerBusy = false;
-    busy(false);
-    result.dataset.done = 'true';
-    status('Done in ' + (performance.now() - started).toFixed(0) + ' ms.');
+    finished(helper);
   }
 }
 
@@ -443,7 +475,8 @@ async function checkFile() {
   analyse(bytes, file.name);
 }
 
-startWorker();
+startWorker(checker);
+startWorker(designer);
 $('check').addEventListener('click', checkText);
 $('input').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
@@ -454,8 +487,8 @@ $('input').addEventListener('keydown', (event) => {
 $('file').addEventListener('change', checkFile);
 $('trace-show').addEventListener('click', () => {
   const line = Number($('trace-line').value);
-  if (worker && line > 0) {
+  if (checker.worker && line > 0) {
     $('trace').replaceChildren(element('p', 'Tracing line ' + line + '…'));
-    worker.postMessage({ kind: 'trace', id: request, line: line });
+    checker.worker.postMessage({ kind: 'trace', id: request, line: line });
   }
 });

@@ -1,7 +1,9 @@
-// The page's worker: runs the library (fdweb.js and fdweb.wasm) off the
+// The page's workers: each runs the library (fdweb.js and fdweb.wasm) off the
 // page's thread, so that the page answers the keyboard while a long input is
-// read and analysed. Results go back one by one, the verdict first, so the
-// page shows it before the slower explanation and design analysis are done.
+// read and analysed. The page asks one worker to check (the verdict, then the
+// explanation, then traces) and another for the design analysis, which can
+// take long on a large input: traces do not wait behind it. Results go back
+// one by one, the verdict first.
 'use strict';
 importScripts('fdweb.js');
 
@@ -26,13 +28,9 @@ function cString(text) {
   return at;
 }
 
-function run(request) {
-  const started = performance.now();
-  const say = (message, transfer) => {
-    message.id = request.id;
-    message.elapsed = performance.now() - started;
-    postMessage(message, transfer || []);
-  };
+// Reads the request's input into the library; false (with the failure said)
+// when it cannot be read.
+function load(request, say) {
   say({ progress: 'reading the input', done: 0, total: 0 });
   const bytes = new Uint8Array(request.bytes);
   const name = cString(request.name);
@@ -40,13 +38,19 @@ function run(request) {
   core._free(name);
   if (at === 0) {
     say({ failed: resultText() });
-    return;
+    return false;
   }
   core.HEAPU8.set(bytes, at);
   if (!core._fdw_load()) {
     say({ failed: resultText() });
-    return;
+    return false;
   }
+  return true;
+}
+
+// The verdict and the explanation (fdpreserve's and fdexplain's part).
+function check(request, say) {
+  if (!load(request, say)) return;
   say({ progress: 'checking', done: 0, total: 0 });
   const verdict = core._fdw_report();
   if (verdict < 0) {
@@ -61,7 +65,12 @@ function run(request) {
   say({ progress: 'explaining every dependency', done: 0, total: 0 });
   const count = core._fdw_explain();
   say({ explanation: JSON.parse(resultText()), count: count });
+  say({ done: true });
+}
 
+// The design analysis and the proposals (fddesign's part).
+function design(request, say) {
+  if (!load(request, say)) return;
   say({ progress: 'analysing the design', done: 0, total: 0 });
   if (!core._fdw_design()) {
     say({ failed: resultText() });
@@ -84,6 +93,16 @@ function run(request) {
   say({ done: true });
 }
 
+function run(request, part) {
+  const started = performance.now();
+  const say = (message, transfer) => {
+    message.id = request.id;
+    message.elapsed = performance.now() - started;
+    postMessage(message, transfer || []);
+  };
+  part(request, say);
+}
+
 function trace(request) {
   const found = core._fdw_trace(request.line) === 1;
   postMessage({ id: request.id, trace: found ? JSON.parse(resultText()) : null, line: request.line });
@@ -100,7 +119,8 @@ async function serve() {
   while (queue.length > 0) {
     const request = queue.shift();
     try {
-      if (request.kind === 'analyse') run(request);
+      if (request.kind === 'check') run(request, check);
+      else if (request.kind === 'design') run(request, design);
       else if (request.kind === 'trace') trace(request);
     } catch (error) {
       postMessage({ id: request.id, failed: 'internal error: ' + error, broken: true });
