@@ -40,15 +40,20 @@ ExternalProject_Add(
   USES_TERMINAL_BUILD ON)
 
 # The discovered tier of the benchmark inputs, on which the test measures the
-# time to the verdict in the page against the native program.
+# time to the verdict in the page against the native program; and the
+# crossing tier with a lost dependency, long enough for the page's shorter
+# listing.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/discovered.txt
                    COMMAND fdgen discovered true 1 > ${CMAKE_BINARY_DIR}/discovered.txt
                    DEPENDS fdgen VERBATIM)
-add_custom_target(web_test_inputs ALL DEPENDS ${CMAKE_BINARY_DIR}/discovered.txt fdpreserve
-                                              fdexplain fddesign)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/long.txt
+                   COMMAND fdgen crossing false 1 > ${CMAKE_BINARY_DIR}/long.txt
+                   DEPENDS fdgen VERBATIM)
+add_custom_target(web_test_inputs ALL DEPENDS ${CMAKE_BINARY_DIR}/discovered.txt
+                                              ${CMAKE_BINARY_DIR}/long.txt fdpreserve fdexplain fddesign)
 
 add_test(NAME web.page
          COMMAND ${FDPRESERVE_PYTHON} ${CMAKE_SOURCE_DIR}/web/page_test.py ${CMAKE_BINARY_DIR}/page
                  $<TARGET_FILE_DIR:fdpreserve> ${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}
-                 --timing ${CMAKE_BINARY_DIR}/discovered.txt)
+                 --long ${CMAKE_BINARY_DIR}/long.txt --timing ${CMAKE_BINARY_DIR}/discovered.txt)
 set_tests_properties(web.page PROPERTIES LABELS web TIMEOUT 1200)

@@ -8,12 +8,14 @@ and the 3NF and BCNF proposals. Then the page's habits for people who use
 it without a mouse, zoomed in, or in either colour scheme: the keyboard alone
 reaches the input, the check, the report and the trace; at 200 % zoom nothing
 needs scrolling sideways; the text keeps its contrast in light and in dark.
-Writes a screenshot into the build folder,
-and with --timing INPUT, reports the time from choosing INPUT to the staged
-verdict in the page against the native fdpreserve (measured, not asserted).
+Writes a screenshot into the build folder. With --long INPUT (more than
+5,000 dependencies, a few lost), checks the page's shorter listing of a long
+input and a trace in it; with --timing INPUT, reports the time from choosing
+INPUT to the staged verdict in the page against the native fdpreserve
+(measured, not asserted).
 
 Runs under Debian's /usr/bin/python3, whose python3-selenium it imports.
-usage: page_test.py PAGE_DIR PROGRAMS_DIR EXAMPLES_DIR OUT_DIR [--timing INPUT]
+usage: page_test.py PAGE_DIR PROGRAMS_DIR EXAMPLES_DIR OUT_DIR [--long INPUT] [--timing INPUT]
 """
 import base64
 import functools
@@ -37,7 +39,10 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 PAGE, PROGRAMS, EXAMPLES, OUT = (pathlib.Path(p).resolve() for p in sys.argv[1:5])
-TIMING = pathlib.Path(sys.argv[6]).resolve() if sys.argv[5:6] == ["--timing"] else None
+OPTIONS = {option: pathlib.Path(value).resolve()
+           for option, value in zip(sys.argv[5::2], sys.argv[6::2])}
+LONG = OPTIONS.get("--long")
+TIMING = OPTIONS.get("--timing")
 
 # Inputs of our own beside the examples: bytes that only a reader taking
 # them as they are handles as the programs do.
@@ -315,6 +320,19 @@ def colour_schemes(driver, path):
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
 
+def compare_long(driver, path, scratch):
+    """A long input: the table lists its lost dependencies only, each as
+    fdexplain has it, and a trace of one comes as fdexplain gives it."""
+    document = json.loads(run("fdexplain", "--json", path).stdout)["files"][0]
+    lost = [d for d in document["dependencies"] if "not preserved" in (d["staged"], d["textbook"])]
+    check(len(document["dependencies"]) > 5000 and 0 < len(lost) <= 1000,
+          f"{path.name}: not a long input with a few lost dependencies")
+    compare_file(driver, path, scratch)
+    rows = driver.execute_script("return document.querySelectorAll('#dependencies tbody tr').length")
+    check(rows == len(lost), f"{path.name}: {rows} rows for {len(lost)} lost dependencies")
+    compare_trace(driver, path)
+
+
 def timing(driver, path):
     native = []
     for _ in range(5):
@@ -349,6 +367,8 @@ def main():
                 compare_file(driver, path, scratch)
             compare_text(driver, EXAMPLES / "lectures.txt")
             compare_trace(driver, EXAMPLES / "staff-department-first.txt")
+            if LONG:
+                compare_long(driver, LONG, scratch)
             keyboard_only(driver, EXAMPLES / "lectures.txt")
             zoomed(driver, EXAMPLES / "lectures.txt")
             colour_schemes(driver, EXAMPLES / "lectures.txt")
