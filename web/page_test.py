@@ -23,6 +23,7 @@ import http.server
 import json
 import os
 import pathlib
+import shutil
 import re
 import subprocess
 import sys
@@ -77,8 +78,8 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve():
-    handler = functools.partial(QuietHandler, directory=str(PAGE))
+def serve(folder=PAGE):
+    handler = functools.partial(QuietHandler, directory=str(folder))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
@@ -320,6 +321,26 @@ def colour_schemes(driver, path):
         driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
 
+def library_not_loaded(driver, scratch):
+    """A library the browser cannot load (here a damaged .wasm, as a browser
+    without WebAssembly exception handling would find it) gives a message,
+    not a page busy for ever."""
+    folder = scratch / "damaged"
+    shutil.copytree(PAGE, folder)
+    (folder / "fdweb.wasm").write_bytes((PAGE / "fdweb.wasm").read_bytes()[:1000])
+    server = serve(folder)
+    page = driver.current_url
+    try:
+        driver.get(f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        choose(driver, EXAMPLES / "lectures.txt")
+        state = wait_for(driver, lambda s: s["staged"] or s["error"], seconds=60)
+        check(state["staged"] is None and "cannot run the check" in (state["error"] or ""),
+              f"a damaged library: {state}")
+    finally:
+        server.shutdown()
+        driver.get(page)
+
+
 def compare_long(driver, path, scratch):
     """A long input: the table lists its lost dependencies only, each as
     fdexplain has it, and a trace of one comes as fdexplain gives it."""
@@ -369,6 +390,7 @@ def main():
             compare_trace(driver, EXAMPLES / "staff-department-first.txt")
             if LONG:
                 compare_long(driver, LONG, scratch)
+            library_not_loaded(driver, scratch)
             keyboard_only(driver, EXAMPLES / "lectures.txt")
             zoomed(driver, EXAMPLES / "lectures.txt")
             colour_schemes(driver, EXAMPLES / "lectures.txt")

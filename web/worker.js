@@ -115,7 +115,17 @@ let busy = false;
 async function serve() {
   if (busy) return;
   busy = true;
-  core = core || (await ready);
+  try {
+    core = core || (await ready);
+  } catch (error) {
+    // The library did not load: a browser without WebAssembly, or without
+    // its exception handling, which the library is built with.
+    for (const request of queue.splice(0)) {
+      postMessage({ id: request.id, failed: 'this browser cannot run the check: ' + error, broken: true });
+    }
+    busy = false;
+    return;
+  }
   while (queue.length > 0) {
     const request = queue.shift();
     try {
