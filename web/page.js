@@ -194,7 +194,8 @@ function receive(helper, message) {
       helper.worker.terminate();
       helper.worker = null;
     }
-    if (helper === designer && result.dataset.staged !== undefined) {
+    if (helper === designer) {
+      // The verdict and the explanation stand; only the design is missing.
       $('design').replaceChildren(element('p', 'No design analysis: ' + message.failed));
       finished(designer);
     } else {
