@@ -100,11 +100,12 @@ function busy(on) {
 // Two workers, each with the library: the checker gives the verdict, the
 // explanation and traces; the designer fddesign's analysis and proposals,
 // which can take long on a large input (traces need not wait behind it, and
-// a second core works on it). Both are started with the page, so that their
-// module is compiled before the first input comes, and each serves input
-// after input while it is idle. One still busy with an earlier input when a
-// new one comes is dropped and started again, and so is one whose library
-// broke down.
+// a second core works on it). The checker is started with the page, so that
+// its module is compiled before the first input comes; the designer when the
+// first verdict is in, so that it does not compete with the checker for
+// the processor before that. Each serves input after input while it is
+// idle; one still busy with an earlier input when a new one comes is dropped
+// and started again, and so is one whose library broke down.
 const checker = { worker: null, busy: false };
 const designer = { worker: null, busy: false };
 let waitingFor = 0; // the workers yet to finish with the current input
@@ -477,7 +478,6 @@ async function checkFile() {
 }
 
 startWorker(checker);
-startWorker(designer);
 $('check').addEventListener('click', checkText);
 $('input').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
