@@ -92,9 +92,7 @@ std::size_t setList::slotOf(std::span<const nameId> ids, std::uint64_t key) cons
     if (probe.run == 0) {
       return at;
     }
-    const auto stored = run(probe.run - 1);
-    if (probe.key == key &&
-        (isExact(key) || std::equal(stored.begin(), stored.end(), ids.begin(), ids.end()))) {
+    if (probe.key == key && (isExact(key) || runEquals(probe.run - 1, ids))) {
       return at;
     }
   }

@@ -323,6 +323,12 @@ private:
     const int shift = 64 - std::countr_zero(slots_.size());
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);
   }
+  // Whether run `r` is `ids`: read only once the keys agree, since a probe
+  // past other runs should touch nothing but their slots.
+  bool runEquals(std::size_t r, std::span<const nameId> ids) const {
+    const auto stored = run(r);
+    return std::equal(stored.begin(), stored.end(), ids.begin(), ids.end());
+  }
   // The slot that holds the run equal to `ids` (whose key is `key`), or the
   // free slot for it.
   std::size_t slotOf(std::span<const nameId> ids, std::uint64_t key) const;
