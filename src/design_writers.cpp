@@ -297,13 +297,7 @@ void designJson::add(std::string_view fileName, const designModel& model,
 }
 
 void designJson::addFailure(std::string_view fileName, std::string_view reason) {
-  json_.lineBreak();
-  json_.beginObject();
-  json_.key("file");
-  json_.string(fileName);
-  json_.key("error");
-  json_.string(reason);
-  json_.endObject();
+  putJsonFailure(json_, fileName, reason);
 }
 
 void designJson::finish() {

@@ -424,14 +424,18 @@ void jsonDocument::add(std::string_view fileName, const inputFile& input,
   json_.endObject();
 }
 
+void putJsonFailure(jsonWriter& json, std::string_view fileName, std::string_view reason) {
+  json.lineBreak();
+  json.beginObject();
+  json.key("file");
+  json.string(fileName);
+  json.key("error");
+  json.string(reason);
+  json.endObject();
+}
+
 void jsonDocument::addUnchecked(std::string_view fileName, std::string_view reason) {
-  json_.lineBreak();
-  json_.beginObject();
-  json_.key("file");
-  json_.string(fileName);
-  json_.key("error");
-  json_.string(reason);
-  json_.endObject();
+  putJsonFailure(json_, fileName, reason);
 }
 
 void jsonDocument::finish(const tally& seen) {

@@ -49,6 +49,11 @@ void writeSummary(outputBuffer& out, std::string_view fileName, const inputFile&
 void writeUnchecked(outputBuffer& out, std::string_view fileName, std::string_view reason);
 void writeTotal(outputBuffer& out, const tally& seen);
 
+// The object of an input that was not analysed, on a line of its own:
+// {"file": NAME, "error": REASON}, as fdexplain's and fddesign's documents
+// both hold it.
+void putJsonFailure(jsonWriter& json, std::string_view fileName, std::string_view reason);
+
 // One JSON document, {"files": [...], "total": {...}}, one object per input.
 class jsonDocument {
 public:
