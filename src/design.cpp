@@ -34,12 +34,6 @@ std::vector<nameId> united(std::span<const nameId> a, std::span<const nameId> b)
   return all;
 }
 
-// The cover's dependencies as the two sides of a list for an index.
-void appendDependency(setList& left, setList& right, const singleDependency& d) {
-  left.append(d.left);
-  right.append(std::span<const nameId>(&d.right, 1));
-}
-
 } // namespace
 
 // --- the model ---
@@ -210,6 +204,42 @@ bool closureOracle::isSuperkey(std::span<const nameId> x) {
 
 namespace {
 
+// Per name, the indices of the cover's dependencies that hold it on the side
+// `sideOf` gives (their left sides, or their right-hand names), ascending:
+// one array, cut per name.
+class dependenciesByName {
+public:
+  template <typename SideOf>
+  dependenciesByName(std::span<const singleDependency> cover, std::size_t nameCount, SideOf sideOf)
+      : start_(nameCount + 1, 0) {
+    for (const auto& d : cover) {
+      for (const nameId id : sideOf(d)) {
+        ++start_[id + 1];
+      }
+    }
+    for (std::size_t id = 0; id < nameCount; ++id) {
+      start_[id + 1] += start_[id];
+    }
+    indices_.resize(start_[nameCount]);
+    auto next = start_;
+    for (std::size_t j = 0; j < cover.size(); ++j) {
+      for (const nameId id : sideOf(cover[j])) {
+        indices_[next[id]++] = static_cast<std::uint32_t>(j);
+      }
+    }
+  }
+  std::span<const std::uint32_t> of(nameId id) const {
+    return {indices_.data() + start_[id], start_[id + 1] - start_[id]};
+  }
+
+private:
+  std::vector<std::size_t> start_;
+  std::vector<std::uint32_t> indices_;
+};
+
+std::span<const nameId> leftOf(const singleDependency& d) { return d.left; }
+std::span<const nameId> rightOf(const singleDependency& d) { return {&d.right, 1}; }
+
 // The usual linear closure (a counter per dependency, a queue of names) over
 // the cover's single dependencies, for the questions the engine's groups do
 // not answer: one that leaves out the dependencies of one right-hand name,
@@ -219,38 +249,17 @@ namespace {
 class singleClosure {
 public:
   singleClosure(std::span<const singleDependency> cover, std::size_t nameCount)
-      : cover_(cover), nameEpoch_(nameCount, 0), needEpoch_(cover.size(), 0),
-        need_(cover.size(), 0), coneEpoch_(cover.size(), 0), nameCone_(nameCount, 0) {
-    occurrenceStart_.assign(nameCount + 1, 0);
-    producerStart_.assign(nameCount + 1, 0);
-    for (const auto& d : cover) {
-      for (const nameId id : d.left) {
-        ++occurrenceStart_[id + 1];
-      }
-      ++producerStart_[d.right + 1];
-    }
-    for (std::size_t id = 0; id < nameCount; ++id) {
-      occurrenceStart_[id + 1] += occurrenceStart_[id];
-      producerStart_[id + 1] += producerStart_[id];
-    }
-    occurrences_.resize(occurrenceStart_[nameCount]);
-    producers_.resize(producerStart_[nameCount]);
-    auto nextOccurrence = occurrenceStart_;
-    auto nextProducer = producerStart_;
+      : cover_(cover), byLeft_(cover, nameCount, leftOf), byRight_(cover, nameCount, rightOf),
+        nameEpoch_(nameCount, 0), needEpoch_(cover.size(), 0), need_(cover.size(), 0),
+        coneEpoch_(cover.size(), 0), nameCone_(nameCount, 0) {
     for (std::size_t j = 0; j < cover.size(); ++j) {
-      for (const nameId id : cover[j].left) {
-        occurrences_[nextOccurrence[id]++] = static_cast<std::uint32_t>(j);
-      }
-      producers_[nextProducer[cover[j].right]++] = static_cast<std::uint32_t>(j);
       if (cover[j].left.empty()) {
         empty_.push_back(static_cast<std::uint32_t>(j));
       }
     }
   }
 
-  std::span<const std::uint32_t> producersOf(nameId id) const {
-    return {producers_.data() + producerStart_[id], producerStart_[id + 1] - producerStart_[id]};
-  }
+  std::span<const std::uint32_t> producersOf(nameId id) const { return byRight_.of(id); }
   std::span<const std::uint32_t> emptyLeft() const { return empty_; }
 
   // The cone of `targets`: the dependencies from which a chain leads to one
@@ -309,8 +318,10 @@ public:
     while (!pending_.empty() && !stop) {
       const nameId id = pending_.back();
       pending_.pop_back();
-      for (std::size_t o = occurrenceStart_[id]; o < occurrenceStart_[id + 1] && !stop; ++o) {
-        const std::uint32_t j = occurrences_[o];
+      for (const std::uint32_t j : byLeft_.of(id)) {
+        if (stop) {
+          break;
+        }
         ++steps;
         if (needEpoch_[j] != epoch_) {
           needEpoch_[j] = epoch_;
@@ -334,8 +345,8 @@ private:
   }
 
   std::span<const singleDependency> cover_;
-  std::vector<std::size_t> occurrenceStart_, producerStart_;
-  std::vector<std::uint32_t> occurrences_, producers_, empty_;
+  dependenciesByName byLeft_, byRight_;
+  std::vector<std::uint32_t> empty_;
   std::uint32_t epoch_ = 0;
   std::vector<std::uint32_t> nameEpoch_, needEpoch_, need_;
   std::vector<nameId> pending_;
@@ -717,23 +728,7 @@ class sparseChase {
 public:
   sparseChase(const designModel& model, std::span<const singleDependency> cover)
       : model_(model), cover_(cover), rows_(model.components().size()), columns_(model.nameCount()),
-        count_(rows_, 0) {
-    occurrenceStart_.assign(columns_ + 1, 0);
-    for (const auto& d : cover) {
-      for (const nameId id : d.left) {
-        ++occurrenceStart_[id + 1];
-      }
-    }
-    for (std::size_t id = 0; id < columns_; ++id) {
-      occurrenceStart_[id + 1] += occurrenceStart_[id];
-    }
-    occurrences_.resize(occurrenceStart_[columns_]);
-    auto next = occurrenceStart_;
-    for (std::size_t j = 0; j < cover.size(); ++j) {
-      for (const nameId id : cover[j].left) {
-        occurrences_[next[id]++] = static_cast<std::uint32_t>(j);
-      }
-    }
+        count_(rows_, 0), byLeft_(cover, columns_, leftOf) {
     for (std::size_t a = 0; a < columns_; ++a) {
       newClass(true);
     }
@@ -847,8 +842,7 @@ private:
   // Row r's cell in column a now has a class: the dependencies whose left
   // side row r now shares wholly are to be applied to it.
   void shared(std::size_t r, nameId a) {
-    for (std::size_t o = occurrenceStart_[a]; o < occurrenceStart_[a + 1]; ++o) {
-      const std::uint32_t j = occurrences_[o];
+    for (const std::uint32_t j : byLeft_.of(a)) {
       const auto& left = cover_[j].left;
       if (std::all_of(left.begin(), left.end(),
                       [&](nameId b) { return cellOf_.contains(key(r, b)); })) {
@@ -927,8 +921,7 @@ private:
   std::span<const singleDependency> cover_;
   std::size_t rows_, columns_;
   std::vector<std::size_t> count_; // distinguished columns per row
-  std::vector<std::size_t> occurrenceStart_;
-  std::vector<std::uint32_t> occurrences_;
+  dependenciesByName byLeft_;
   std::vector<std::uint32_t> parent_, size_, head_, tail_;
   std::vector<std::uint8_t> marked_; // the class holds the distinguished symbol
   std::vector<cell> cells_;
@@ -1335,19 +1328,16 @@ componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameI
 
 // --- the whole analysis ---
 
-namespace {
-
 closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> cover,
                        const std::vector<std::vector<nameId>>& components) {
   setList left;
   setList right;
   for (const auto& d : cover) {
-    appendDependency(left, right, d);
+    left.append(d.left);
+    right.append(std::span<const nameId>(&d.right, 1));
   }
   return {std::move(left), std::move(right), nameCount, components};
 }
-
-} // namespace
 
 designAnalysis analyse(const inputFile& input, const designModel& model, std::size_t maxKeys,
                        const progressObserver& progress) {

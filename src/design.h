@@ -105,6 +105,11 @@ struct singleDependency {
   bool operator==(const singleDependency&) const = default;
 };
 
+// The closures under the single dependencies of `cover`, with `components`
+// as closureOracle takes them.
+closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> cover,
+                       const std::vector<std::vector<nameId>>& components = {});
+
 // How far an analysis has come, for a progress line: what is being computed,
 // and how much of it is done out of how much (0 when unknown).
 using progressObserver =

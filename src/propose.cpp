@@ -39,16 +39,6 @@ void dropContained(std::vector<std::vector<nameId>>& components) {
   components = std::move(kept);
 }
 
-closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> cover) {
-  setList left;
-  setList right;
-  for (const auto& d : cover) {
-    left.append(d.left);
-    right.append(std::span<const nameId>(&d.right, 1));
-  }
-  return {std::move(left), std::move(right), nameCount};
-}
-
 // The components as the staged check takes them: ids of the input's
 // dependency names, leaving out names no dependency mentions.
 std::vector<std::vector<nameId>> asCheckIds(const relat& dependencies, const designModel& model,
@@ -214,7 +204,6 @@ std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
   for (std::size_t id = 0; id < all.size(); ++id) {
     all[id] = static_cast<nameId>(id);
   }
-  const auto pairIn = [&](const std::vector<nameId>& y) { return violatingPair(oracle, y); };
   std::vector<std::vector<nameId>> work{all};
   std::vector<std::vector<nameId>> done;
   while (!work.empty()) {
@@ -222,7 +211,7 @@ std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
     work.pop_back();
     auto y = r;
     std::optional<nameId> split;
-    while (const auto pair = pairIn(y)) {
+    while (const auto pair = violatingPair(oracle, y)) {
       split = pair->first;
       y.erase(std::find(y.begin(), y.end(), pair->second));
     }
