@@ -130,19 +130,31 @@ def choose(driver, path):
     chooser.send_keys(str(path))
 
 
-def expected_verdicts(path):
-    """fdexplain's verdicts, or its message for an input it cannot read."""
-    explained = run("fdexplain", "--json", path)
-    document = json.loads(explained.stdout)
-    file = document["files"][0]
+def explained(path):
+    """fdexplain's object for the input in its JSON document."""
+    return json.loads(run("fdexplain", "--json", path).stdout)["files"][0]
+
+
+def lost_lines(file):
+    """The lines of the dependencies lost in one sense or both, in fdexplain's object."""
+    return [d["line"] for d in file["dependencies"] if "not preserved" in (d["staged"], d["textbook"])]
+
+
+def verdicts_of(file):
+    """fdexplain's verdicts in its object, or its message for an input it cannot read."""
     return file.get("staged"), file.get("textbook"), file.get("error")
+
+
+def expected_verdicts(path):
+    return verdicts_of(explained(path))
 
 
 def compare_file(driver, path, scratch):
     name = path.name
     choose(driver, path)
     state = wait_for(driver, lambda s: s["done"] or s["error"])
-    staged, textbook, error = expected_verdicts(path)
+    file = explained(path)
+    staged, textbook, error = verdicts_of(file)
     native_report = scratch / (name + ".report")
     # Run where the input is, so that its messages name it as the page does.
     fdpreserve = run("fdpreserve", name, native_report, cwd=path.parent)
@@ -161,9 +173,7 @@ def compare_file(driver, path, scratch):
     check(report_name == path.stem + ".report", f"{name}: report offered as {report_name!r}")
     lost = driver.execute_script(
         "return [...document.querySelectorAll('.lost')].map(e => Number(e.dataset.line));")
-    document = json.loads(run("fdexplain", "--json", path).stdout)["files"][0]
-    lost_native = [d["line"] for d in document["dependencies"]
-                   if "not preserved" in (d["staged"], d["textbook"])]
+    lost_native = lost_lines(file)
     check(lost == lost_native, f"{name}: lost lines {lost}, fdexplain {lost_native}")
     check(driver.execute_script("return document.getElementById('picture') instanceof SVGSVGElement"
                                 " && document.getElementById('picture').childElementCount > 0"),
@@ -344,8 +354,8 @@ def library_not_loaded(driver, scratch):
 def compare_long(driver, path, scratch):
     """A long input: the table lists its lost dependencies only, each as
     fdexplain has it, and a trace of one comes as fdexplain gives it."""
-    document = json.loads(run("fdexplain", "--json", path).stdout)["files"][0]
-    lost = [d for d in document["dependencies"] if "not preserved" in (d["staged"], d["textbook"])]
+    document = explained(path)
+    lost = lost_lines(document)
     check(len(document["dependencies"]) > 5000 and 0 < len(lost) <= 1000,
           f"{path.name}: not a long input with a few lost dependencies")
     compare_file(driver, path, scratch)
