@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-std::string_view verdictLine(bool preserved) {
-  return preserved ? "f\xFCgg\xF6seg\xF6rz\xF6\n" : "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
+std::string_view reportEnding(bool preserved) {
+  return preserved ? "\nf\xFCgg\xF6seg\xF6rz\xF6\n" : "\nnem f\xFCgg\xF6seg\xF6rz\xF6\n";
 }
 
 attrs::attrs(std::istream& in) {
@@ -87,7 +87,7 @@ void attrs::write(const char* inputName, const char* outputName, bool verdict) c
       throw failure(outputName, failure::reasonOf(errno, "write error"));
     }
   }
-  report << '\n' << verdictLine(verdict);
+  report << reportEnding(verdict);
   errno = 0;
   report.close();
   if (!report) {

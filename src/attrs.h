@@ -11,10 +11,9 @@
 #include <istream>
 #include <string_view>
 
-// The report's last line for a verdict, LF included: ISO 8859-1 bytes,
-// whatever the encoding of the input. A report is the input's bytes, one LF,
-// then this line.
-std::string_view verdictLine(bool preserved);
+// What a report holds after the input's bytes: one LF, then the verdict line
+// (LF included) in ISO 8859-1 bytes, whatever the encoding of the input.
+std::string_view reportEnding(bool preserved);
 
 class attrs {
 public:

@@ -135,8 +135,7 @@ EMSCRIPTEN_KEEPALIVE int fdw_report() {
   bool verdict = false;
   const bool checked = guarded([&] {
     verdict = current.input->dependencies().isthat(current.input->schema());
-    result = "\n";
-    result += verdictLine(verdict);
+    result = reportEnding(verdict);
   });
   return checked ? (verdict ? 1 : 0) : -1;
 }
