@@ -32,18 +32,36 @@ relat::relat(std::istream& in, long firstLine, nameTable known)
   const auto intern = [&](std::string_view name) {
     ids[side].push_back(names.intern<slack::padded>(name));
   };
+  // In a table too large for the caches, a line's names are cut out first
+  // and looked up together (nameTable::internAll).
+  std::vector<std::string_view> cut;
+  std::vector<nameId> cutIds;
+  const auto collect = [&](std::string_view name) { cut.push_back(name); };
   for (long number = firstLine; lines.next(text) && !text.empty(); ++number) {
     // The left-hand list ends only at the first "-": a NUL in it is a name
     // byte. The right-hand list begins two bytes after that "-" and ends at
     // a NUL, if any.
+    const bool together = names.large();
     side = 0;
-    const std::size_t dash = splitNames<slack::padded>(text, '-', intern);
+    const std::size_t dash = together ? splitNames<slack::padded>(text, '-', collect)
+                                      : splitNames<slack::padded>(text, '-', intern);
     if (dash + 1 >= text.size()) { // no "-", or "-" as the last byte
       throw failure::ofInput("not a dependency line (expected names, \"->\", names)", number);
     }
-    ends[0].push_back(static_cast<std::uint32_t>(ids[0].size()));
-    side = 1;
-    splitNames<slack::padded>(text.substr(dash + 2), '\0', intern);
+    if (together) {
+      const std::size_t leftCount = cut.size();
+      splitNames<slack::padded>(text.substr(dash + 2), '\0', collect);
+      cutIds.resize(cut.size());
+      names.internAll<slack::padded>(cut, cutIds.data());
+      ids[0].insert(ids[0].end(), cutIds.begin(), cutIds.begin() + leftCount);
+      ids[1].insert(ids[1].end(), cutIds.begin() + leftCount, cutIds.end());
+      cut.clear();
+      ends[0].push_back(static_cast<std::uint32_t>(ids[0].size()));
+    } else {
+      ends[0].push_back(static_cast<std::uint32_t>(ids[0].size()));
+      side = 1;
+      splitNames<slack::padded>(text.substr(dash + 2), '\0', intern);
+    }
     ends[1].push_back(static_cast<std::uint32_t>(ids[1].size()));
     if (ends[0].size() == batch) {
       store();

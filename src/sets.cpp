@@ -4,43 +4,55 @@
 #include <limits>
 #include <new>
 
-nameTable::nameTable() : bytes_(8, '\0'), slots_(64, 0) {}
+nameTable::nameTable() : slots_(64, 0) {}
 
 nameId nameTable::find(std::string_view name) const {
-  const std::uint64_t entry = slots_[slotOf<slack::none>(
+  const std::uint64_t slot = slots_[slotOf<slack::none>(
       name, nameHash<slack::none>(name),
       loadWord<slack::none>(name.data(), std::min<std::size_t>(8, name.size())))];
-  return entry == 0 ? missing : idOf(entry);
+  return slot == 0 ? missing : idAt(slot);
 }
 
-nameId nameTable::add(std::string_view name, std::uint64_t hash, std::uint64_t head) {
-  const std::size_t slot = slotOf<slack::none>(name, hash, head);
+nameId nameTable::add(std::string_view name, std::uint64_t hash) {
   const auto id = static_cast<nameId>(size());
-  // The eight bytes after the last name make room for the next one.
-  const std::size_t start = bytes_.size() - 8;
-  bytes_.resize(start);
-  bytes_.append(name);
-  bytes_.append(8, '\0');
-  records_.push_back({hash, head, start, name.size()});
+  const std::size_t words = (name.size() + 7) / 8;
+  // Entries are found by 32-bit starts; a table of more than 32 GiB of
+  // names is reported as memory exhaustion.
+  if (entries_.size() + 1 + words >= std::numeric_limits<std::uint32_t>::max() || id == missing) {
+    throw std::bad_alloc();
+  }
+  const std::size_t at = entries_.size();
+  std::uint64_t* entry = entries_.extend(1 + words);
+  entry[0] = (std::uint64_t{name.size()} << 32) | id;
+  if (words > 0) {
+    entry[words] = 0; // the padding of the last word
+    std::memcpy(entry + 1, name.data(), name.size());
+  }
+  starts_.push_back(static_cast<std::uint32_t>(at));
   // Keep the table at most half full, so that probes stay short.
   if (2 * size() > slots_.size()) {
     grow();
-    return id;
+  } else {
+    place(hash, at);
   }
-  slots_[slot] = tagOf(hash) | (std::uint64_t{id} + 1);
   return id;
 }
 
-void nameTable::grow() {
-  std::vector<std::uint64_t> larger(slots_.size() * 2, 0);
-  slots_.swap(larger);
+void nameTable::place(std::uint64_t hash, std::size_t at) {
   const std::size_t mask = slots_.size() - 1;
-  for (nameId id = 0; id < size(); ++id) {
-    std::size_t slot = records_[id].hash & mask;
-    while (slots_[slot] != 0) {
-      slot = (slot + 1) & mask;
-    }
-    slots_[slot] = tagOf(records_[id].hash) | (std::uint64_t{id} + 1);
+  std::size_t slot = hash & mask;
+  while (slots_[slot] != 0) {
+    slot = (slot + 1) & mask;
+  }
+  slots_[slot] = tagOf(hash) | (at + 1);
+}
+
+void nameTable::grow() {
+  // The hashes are not kept: working them out again from the entries, read
+  // in order, costs less than the room they would take in every lookup.
+  std::vector<std::uint64_t>(slots_.size() * 2, 0).swap(slots_);
+  for (const std::uint32_t at : starts_) {
+    place(nameHash<slack::none>(nameAt(at)), at);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // An ordered set of attribute names. Names compare byte by byte as unsigned
@@ -77,105 +78,6 @@ template <typename T> std::uint64_t runHash(std::span<const T> values) {
   return h ^ (h >> 33);
 }
 
-// Interns names: each distinct byte string gets the next id from 0 on, in the
-// order in which names are first met. Ids say nothing about name order.
-//
-// A schema of thousands of tables has hundreds of thousands of distinct
-// names, so a lookup is mostly cache misses: a slot holds the id with part
-// of the name's hash, so that a probe past another name touches nothing
-// else, and a name's hash, first eight bytes, place and length sit together
-// in one record. The bytes of all names are followed by eight more, so that
-// any name can be loaded a word at a time.
-class nameTable {
-public:
-  nameTable();
-
-  // The id of `name`, added if new.
-  template <slack S = slack::none> nameId intern(std::string_view name) {
-    const std::uint64_t head = loadWord<S>(name.data(), std::min<std::size_t>(8, name.size()));
-    // A name of at most eight bytes is its head and its length: a small
-    // direct-mapped cache answers for it without hashing or comparing bytes.
-    recent* cached = nullptr;
-    if (name.size() <= 8) {
-      cached = &recent_[((head * 0x9E3779B97F4A7C15ULL) >> 56) ^ name.size()];
-      if (cached->head == head && cached->size == name.size()) {
-        return cached->id;
-      }
-    }
-    const std::uint64_t hash = nameHash<S>(name);
-    const std::uint64_t entry = slots_[slotOf<S>(name, hash, head)];
-    const nameId id = entry != 0 ? idOf(entry) : add(name, hash, head);
-    if (cached != nullptr) {
-      *cached = {head, name.size(), id};
-    }
-    return id;
-  }
-  // The id of `name`, or `missing` if the table does not hold it.
-  nameId find(std::string_view name) const;
-  static constexpr nameId missing = ~nameId{0};
-
-  std::string_view name(nameId id) const {
-    return {bytes_.data() + records_[id].start, records_[id].size};
-  }
-  std::size_t size() const { return records_.size(); }
-
-private:
-  struct record {
-    std::uint64_t hash;
-    std::uint64_t head; // the first eight bytes as a word
-    std::size_t start;  // in bytes_
-    std::size_t size;
-  };
-  // A slot is 0 when free, else the high half of the name's hash above its
-  // id + 1.
-  static nameId idOf(std::uint64_t entry) { return static_cast<nameId>(entry) - 1; }
-  static std::uint64_t tagOf(std::uint64_t hash) { return hash >> 32 << 32; }
-  // The slot that holds `name`, or the free slot where it would go.
-  template <slack S>
-  std::size_t slotOf(std::string_view name, std::uint64_t hash, std::uint64_t head) const {
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t tag = tagOf(hash);
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const std::uint64_t entry = slots_[slot];
-      if (entry == 0) {
-        return slot;
-      }
-      if ((entry & ~std::uint64_t{0xFFFFFFFF}) == tag &&
-          holds<S>(records_[idOf(entry)], name, head)) {
-        return slot;
-      }
-    }
-  }
-  // Whether the name of record `r` is `name`, whose head is `head`.
-  template <slack S> bool holds(const record& r, std::string_view name, std::uint64_t head) const {
-    if (r.head != head || r.size != name.size()) {
-      return false;
-    }
-    if (name.size() <= 8) {
-      return true;
-    }
-    // Names of up to sixteen bytes, most of them, compare as two words.
-    const char* stored = bytes_.data() + r.start + 8;
-    if (name.size() <= 16) {
-      return loadWord<slack::padded>(stored, name.size() - 8) ==
-             loadWord<S>(name.data() + 8, name.size() - 8);
-    }
-    return std::memcmp(stored, name.data() + 8, name.size() - 8) == 0;
-  }
-  nameId add(std::string_view name, std::uint64_t hash, std::uint64_t head);
-  void grow();
-
-  std::string bytes_;                // all names, one after the other, then eight bytes
-  std::vector<record> records_;      // per id
-  std::vector<std::uint64_t> slots_; // open addressing, a power of two, at most half full
-  struct recent {
-    std::uint64_t head = 0;
-    std::size_t size = ~std::size_t{0}; // no name yet
-    nameId id = 0;
-  };
-  std::array<recent, 256> recent_{};
-};
-
 // A growable array of plain values that grows with std::realloc. For the
 // large arrays of a large input this lets the allocator move pages instead of
 // copying them and touching fresh ones, which std::vector cannot do.
@@ -185,14 +87,24 @@ template <typename T> class flatArray {
 public:
   flatArray() = default;
   flatArray(const flatArray& other) { *this = other; }
+  flatArray(flatArray&& other) noexcept { swap(other); }
   flatArray& operator=(const flatArray& other) {
     if (this != &other) {
       size_ = 0;
-      for (const T& v : other) {
-        push_back(v);
+      if (other.size_ > 0) {
+        std::memcpy(extend(other.size_), other.data_, other.size_ * sizeof(T));
       }
     }
     return *this;
+  }
+  flatArray& operator=(flatArray&& other) noexcept {
+    flatArray(std::move(other)).swap(*this);
+    return *this;
+  }
+  void swap(flatArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
   }
   ~flatArray() { std::free(data_); }
 
@@ -228,6 +140,141 @@ private:
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+};
+
+// Interns names: each distinct byte string gets the next id from 0 on, in the
+// order in which names are first met. Ids say nothing about name order.
+//
+// A schema of thousands of tables has hundreds of thousands of distinct
+// names, so a lookup is mostly cache misses, and the table is laid out for
+// as few as can be: a slot holds where its name's entry lies, with part of
+// the name's hash, so that a probe past another name touches nothing else;
+// an entry holds the id, the length and the bytes of its name together, so
+// that confirming a match reads one place. The bytes are zero-padded to
+// whole words and compared a word at a time.
+class nameTable {
+public:
+  nameTable();
+
+  // The id of `name`, added if new.
+  template <slack S = slack::none> nameId intern(std::string_view name) {
+    const std::uint64_t head = loadWord<S>(name.data(), std::min<std::size_t>(8, name.size()));
+    // A name of at most eight bytes is its head and its length: a small
+    // direct-mapped cache answers for it without hashing or comparing bytes.
+    recent* cached = nullptr;
+    if (name.size() <= 8) {
+      cached = &recent_[((head * 0x9E3779B97F4A7C15ULL) >> 56) ^ name.size()];
+      if (cached->head == head && cached->size == name.size()) {
+        return cached->id;
+      }
+    }
+    const nameId id = internHashed<S>(name, nameHash<S>(name), head);
+    if (cached != nullptr) {
+      *cached = {head, name.size(), id};
+    }
+    return id;
+  }
+  // Whether the table has outgrown the caches, so that most lookups miss.
+  bool large() const { return slots_.size() >= largeSlots; }
+  // Interns each name of `names` into the same place of `ids`, as intern()
+  // would one after the other. In a large table a lookup is two misses, one
+  // after the other (the slot, then the entry it points to); here the
+  // lookups of several names ask for their slots first, then for their
+  // entries, so that the misses of different names overlap.
+  template <slack S> void internAll(std::span<const std::string_view> names, nameId* ids) {
+    constexpr std::size_t most = 32;
+    std::array<std::uint64_t, most> hashes;
+    for (std::size_t from = 0; from < names.size(); from += most) {
+      const auto part = names.subspan(from, std::min(most, names.size() - from));
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        hashes[i] = nameHash<S>(part[i]);
+        __builtin_prefetch(&slots_[hashes[i] & mask]);
+      }
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        const std::uint64_t slot = slots_[hashes[i] & mask];
+        if (slot != 0 && (slot & ~std::uint64_t{0xFFFFFFFF}) == tagOf(hashes[i])) {
+          __builtin_prefetch(entries_.data() + startOf(slot));
+        }
+      }
+      for (std::size_t i = 0; i < part.size(); ++i) {
+        const std::string_view name = part[i];
+        ids[from + i] = internHashed<S>(
+            name, hashes[i], loadWord<S>(name.data(), std::min<std::size_t>(8, name.size())));
+      }
+    }
+  }
+  // The id of `name`, or `missing` if the table does not hold it.
+  nameId find(std::string_view name) const;
+  static constexpr nameId missing = ~nameId{0};
+
+  std::string_view name(nameId id) const { return nameAt(starts_[id]); }
+  std::size_t size() const { return starts_.size(); }
+
+private:
+  static constexpr std::size_t largeSlots = std::size_t{1} << 17;
+  template <slack S>
+  nameId internHashed(std::string_view name, std::uint64_t hash, std::uint64_t head) {
+    const std::uint64_t slot = slots_[slotOf<S>(name, hash, head)];
+    return slot != 0 ? idAt(slot) : add(name, hash);
+  }
+  // An entry is a word (the name's length above its id) followed by the
+  // name's bytes in whole words, zero beyond the name; it starts at word
+  // `at` of entries_.
+  std::string_view nameAt(std::size_t at) const {
+    return {reinterpret_cast<const char*>(entries_.data() + at + 1),
+            static_cast<std::size_t>(entries_[at] >> 32)};
+  }
+  // A slot is 0 when free, else the high half of the name's hash above the
+  // start of its entry + 1.
+  static std::size_t startOf(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot) - std::size_t{1};
+  }
+  nameId idAt(std::uint64_t slot) const { return static_cast<nameId>(entries_[startOf(slot)]); }
+  static std::uint64_t tagOf(std::uint64_t hash) { return hash >> 32 << 32; }
+  // The slot that holds `name`, or the free slot where it would go.
+  template <slack S>
+  std::size_t slotOf(std::string_view name, std::uint64_t hash, std::uint64_t head) const {
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = tagOf(hash);
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const std::uint64_t entry = slots_[slot];
+      if (entry == 0) {
+        return slot;
+      }
+      if ((entry & ~std::uint64_t{0xFFFFFFFF}) == tag && holds<S>(startOf(entry), name, head)) {
+        return slot;
+      }
+    }
+  }
+  // Whether the entry at `at` is `name`, whose head is `head`.
+  template <slack S> bool holds(std::size_t at, std::string_view name, std::uint64_t head) const {
+    const std::uint64_t* stored = entries_.data() + at;
+    if ((stored[0] >> 32) != name.size() || (!name.empty() && stored[1] != head)) {
+      return false;
+    }
+    for (std::size_t i = 8; i < name.size(); i += 8) {
+      if (stored[1 + i / 8] !=
+          loadWord<S>(name.data() + i, std::min<std::size_t>(8, name.size() - i))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  nameId add(std::string_view name, std::uint64_t hash);
+  // Places the entry at `at` in slots_, which lacks it.
+  void place(std::uint64_t hash, std::size_t at);
+  void grow();
+
+  flatArray<std::uint64_t> entries_;  // the entries in id order
+  std::vector<std::uint32_t> starts_; // per id, where its entry starts
+  std::vector<std::uint64_t> slots_;  // open addressing, a power of two, at most half full
+  struct recent {
+    std::uint64_t head = 0;
+    std::size_t size = ~std::size_t{0}; // no name yet
+    nameId id = 0;
+  };
+  std::array<recent, 256> recent_{};
 };
 
 // A growable array of run numbers kept in fixed blocks: appending never

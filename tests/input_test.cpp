@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,43 @@ TEST(ReadInput, IdsNumberNamesInOrderOfFirstAppearanceInBothBlocks) {
   // holds A under the same id as the component does.
   EXPECT_EQ(read.schema.attrLists[0].size(), 2U);
   EXPECT_EQ(read.dependencies.deps[0][0][0], read.schema.names.find("A"));
+}
+
+TEST(ReadInput, ManyNamesAreNumberedInOrderOfFirstAppearanceToo) {
+  // Enough names that the table reads the dependency block's lines whole
+  // (several lookups under way at once): the order stays that of the text,
+  // left-hand names before right-hand ones, and each line's sets are its own.
+  std::string bytes = "k0,c0\n\n";
+  std::vector<std::string> order = {"k0", "c0"};
+  for (int i = 1; i < 150000; ++i) {
+    const std::string left = "k" + std::to_string(i / 2);
+    const std::string right = "c" + std::to_string(i);
+    bytes += left + ",k0->" + right + ",d" + std::to_string(i) + "\n";
+    if (i % 2 == 0) {
+      order.push_back(left);
+    }
+    order.push_back(right);
+    order.push_back("d" + std::to_string(i));
+  }
+  const inputModel read = readInput(bytes);
+  EXPECT_EQ(namesOf(read.dependencies.names), order);
+  const auto& deps = read.dependencies.deps;
+  const nameTable& names = read.dependencies.names;
+  ASSERT_EQ(deps[0].size(), 149999U);
+  for (std::size_t k : {std::size_t{0}, std::size_t{70000}, std::size_t{149998}}) {
+    const std::string i = std::to_string(k + 1);
+    const std::string left = "k" + std::to_string((k + 1) / 2);
+    std::vector<std::string> lhs, rhs;
+    for (const nameId id : deps[0][k]) {
+      lhs.emplace_back(names.name(id));
+    }
+    for (const nameId id : deps[1][k]) {
+      rhs.emplace_back(names.name(id));
+    }
+    std::set<std::string> wantLeft = {left, "k0"}, wantRight = {"c" + i, "d" + i};
+    EXPECT_EQ(std::set<std::string>(lhs.begin(), lhs.end()), wantLeft) << k;
+    EXPECT_EQ(std::set<std::string>(rhs.begin(), rhs.end()), wantRight) << k;
+  }
 }
 
 TEST(ReadInput, ComponentIdsLeaveOutNamesNoDependencyMentions) {

@@ -1,5 +1,6 @@
-// The compact set list: entries as sorted distinct runs, equal sets stored
-// once and numbered alike, whatever the order and repeats they came in.
+// The name table: ids by first appearance, whatever path a lookup takes. The
+// compact set list: entries as sorted distinct runs, equal sets stored once
+// and numbered alike, whatever the order and repeats they came in.
 #include "sets.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,63 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 std::vector<nameId> asVector(std::span<const nameId> run) { return {run.begin(), run.end()}; }
+
+// Names of every length up to 40 bytes (empty, multiples of eight, with NUL
+// bytes, sharing their first eight bytes or all but their last), so that
+// every way two names can differ is met in the word-by-word compare.
+std::string nameNumber(std::uint32_t k) {
+  std::string name = "column_" + std::to_string(k % 40);
+  name.resize(k % 41, static_cast<char>('a' + k % 26));
+  if (k % 7 == 0 && !name.empty()) {
+    name[name.size() / 2] = '\0';
+  }
+  return name + std::to_string(k / 41).substr(0, k % 3 == 0 ? 0 : 8);
+}
+
+TEST(NameTable, IdsFollowFirstAppearanceOneByOneAndTogether) {
+  // Far more names than a table keeps in cache, so that both lookup paths of
+  // a large table run, looked up one by one and in lines of several, with
+  // repeats inside a line and names met long before.
+  std::mt19937 random(5);
+  nameTable table;
+  std::unordered_map<std::string, nameId> expected;
+  std::vector<std::string> line;
+  for (std::uint32_t round = 0; round < 60000; ++round) {
+    line.clear();
+    const std::size_t size = 1 + random() % 9;
+    for (std::size_t i = 0; i < size; ++i) {
+      line.push_back(nameNumber(static_cast<std::uint32_t>(random() % (4 * (round + 1)))));
+    }
+    std::vector<nameId> got(line.size());
+    if (round % 2 == 0) {
+      std::vector<std::string_view> views(line.begin(), line.end());
+      table.internAll<slack::none>(views, got.data());
+    } else {
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        got[i] = table.intern(line[i]);
+      }
+    }
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto [at, fresh] = expected.try_emplace(line[i], static_cast<nameId>(expected.size()));
+      ASSERT_EQ(got[i], at->second) << "round " << round << ", name " << i;
+    }
+  }
+  EXPECT_TRUE(table.large());
+  ASSERT_EQ(table.size(), expected.size());
+  for (const auto& [name, id] : expected) {
+    ASSERT_EQ(table.name(id), name);
+    ASSERT_EQ(table.find(name), id);
+  }
+  EXPECT_EQ(table.find("no such column"), nameTable::missing);
+}
 
 TEST(SetList, EntriesAreSortedDistinctRunsAndEqualSetsShareOneRun) {
   // Short runs of small ids, runs longer than four ids, and ids of 2^15 and
