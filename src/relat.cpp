@@ -21,48 +21,77 @@ relat::relat(std::istream& in, long firstLine, nameTable known)
   constexpr std::size_t batch = 64;
   std::vector<nameId> ids[2];
   std::vector<std::uint32_t> ends[2];
+  std::uint32_t count[2] = {0, 0}; // the batch's names so far, per side
+  // Once the name table outgrows the caches, the names of a whole batch are
+  // looked up together too (nameTable::internAll): they are cut out first
+  // and kept in a copy of their lines, each line followed by eight zero
+  // bytes, since a line's view ends with the next line.
+  bool together = names.large();
+  std::string copied;
+  struct cutName {
+    std::size_t start; // in copied
+    std::size_t size;
+  };
+  std::vector<cutName> cut; // per line, its left-hand names, then its right-hand ones
+  std::vector<std::string_view> views;
+  std::vector<nameId> found;
   const auto store = [&] {
+    if (together) {
+      views.clear();
+      for (const cutName& name : cut) {
+        views.emplace_back(copied.data() + name.start, name.size);
+      }
+      found.resize(views.size());
+      names.internAll<slack::padded>(views, found.data());
+      // found holds each line's left-hand ids, then its right-hand ones.
+      auto next = found.begin();
+      for (std::size_t k = 0; k < ends[0].size(); ++k) {
+        for (int side = 0; side < 2; ++side) {
+          const auto n = ends[side][k] - (k == 0 ? 0 : ends[side][k - 1]);
+          ids[side].insert(ids[side].end(), next, next + n);
+          next += n;
+        }
+      }
+      copied.clear();
+      cut.clear();
+    }
     for (int side = 0; side < 2; ++side) {
       deps[side].appendAll(ids[side], ends[side]);
       ids[side].clear();
       ends[side].clear();
+      count[side] = 0;
     }
+    together = names.large();
   };
   int side = 0;
-  const auto intern = [&](std::string_view name) {
-    ids[side].push_back(names.intern<slack::padded>(name));
+  std::string_view line;
+  const auto take = [&](std::string_view name) {
+    ++count[side];
+    if (together) {
+      cut.push_back(
+          {copied.size() + static_cast<std::size_t>(name.data() - line.data()), name.size()});
+    } else {
+      ids[side].push_back(names.intern<slack::padded>(name));
+    }
   };
-  // In a table too large for the caches, a line's names are cut out first
-  // and looked up together (nameTable::internAll).
-  std::vector<std::string_view> cut;
-  std::vector<nameId> cutIds;
-  const auto collect = [&](std::string_view name) { cut.push_back(name); };
   for (long number = firstLine; lines.next(text) && !text.empty(); ++number) {
     // The left-hand list ends only at the first "-": a NUL in it is a name
     // byte. The right-hand list begins two bytes after that "-" and ends at
     // a NUL, if any.
-    const bool together = names.large();
+    line = text;
     side = 0;
-    const std::size_t dash = together ? splitNames<slack::padded>(text, '-', collect)
-                                      : splitNames<slack::padded>(text, '-', intern);
+    const std::size_t dash = splitNames<slack::padded>(text, '-', take);
     if (dash + 1 >= text.size()) { // no "-", or "-" as the last byte
       throw failure::ofInput("not a dependency line (expected names, \"->\", names)", number);
     }
+    ends[0].push_back(count[0]);
+    side = 1;
+    splitNames<slack::padded>(text.substr(dash + 2), '\0', take);
+    ends[1].push_back(count[1]);
     if (together) {
-      const std::size_t leftCount = cut.size();
-      splitNames<slack::padded>(text.substr(dash + 2), '\0', collect);
-      cutIds.resize(cut.size());
-      names.internAll<slack::padded>(cut, cutIds.data());
-      ids[0].insert(ids[0].end(), cutIds.begin(), cutIds.begin() + leftCount);
-      ids[1].insert(ids[1].end(), cutIds.begin() + leftCount, cutIds.end());
-      cut.clear();
-      ends[0].push_back(static_cast<std::uint32_t>(ids[0].size()));
-    } else {
-      ends[0].push_back(static_cast<std::uint32_t>(ids[0].size()));
-      side = 1;
-      splitNames<slack::padded>(text.substr(dash + 2), '\0', intern);
+      copied.append(text);
+      copied.append(8, '\0');
     }
-    ends[1].push_back(static_cast<std::uint32_t>(ids[1].size()));
     if (ends[0].size() == batch) {
       store();
     }

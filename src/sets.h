@@ -182,7 +182,7 @@ public:
   // lookups of several names ask for their slots first, then for their
   // entries, so that the misses of different names overlap.
   template <slack S> void internAll(std::span<const std::string_view> names, nameId* ids) {
-    constexpr std::size_t most = 32;
+    constexpr std::size_t most = 64;
     std::array<std::uint64_t, most> hashes;
     for (std::size_t from = 0; from < names.size(); from += most) {
       const auto part = names.subspan(from, std::min(most, names.size() - from));
