@@ -20,6 +20,7 @@ void countsToStarts(std::vector<std::size_t>& starts) {
 dependencyIndex::dependencyIndex(const setList& left, const setList& right, std::size_t nameCount,
                                  const std::vector<std::vector<nameId>>& components)
     : left_(left), names_(nameCount) {
+  orderGroups();
   uniteRightSides(right);
   indexLeftSides();
   indexComponents(components);
@@ -40,8 +41,37 @@ void dependencyIndex::rank() {
   }
 }
 
-void dependencyIndex::uniteRightSides(const setList& right) {
+void dependencyIndex::orderGroups() {
+  // A counting sort of the left-hand sides by their smallest id, the empty
+  // one first, in the order of first appearance among equals.
   const std::size_t groups = left_.runCount();
+  std::vector<std::size_t> start(names_ + 2, 0);
+  const auto key = [&](std::size_t r) {
+    const auto lhs = left_.run(r);
+    return lhs.empty() ? 0 : std::size_t{lhs[0]} + 1;
+  };
+  for (std::size_t r = 0; r < groups; ++r) {
+    ++start[key(r) + 1];
+  }
+  countsToStarts(start);
+  groupOfRun_.resize(groups);
+  for (std::size_t r = 0; r < groups; ++r) {
+    groupOfRun_[r] = static_cast<std::uint32_t>(start[key(r)]++);
+  }
+  std::vector<std::uint32_t> runOfGroup(groups);
+  for (std::size_t r = 0; r < groups; ++r) {
+    runOfGroup[groupOfRun_[r]] = static_cast<std::uint32_t>(r);
+  }
+  groupLeftStart_.assign(groups + 1, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const auto lhs = left_.run(runOfGroup[g]);
+    groupLeft_.insert(groupLeft_.end(), lhs.begin(), lhs.end());
+    groupLeftStart_[g + 1] = groupLeft_.size();
+  }
+}
+
+void dependencyIndex::uniteRightSides(const setList& right) {
+  const std::size_t groups = groupOfRun_.size();
   groupRightStart_.assign(groups + 1, 0);
   const std::size_t words = (names_ + 63) / 64;
   if (words > 0 && groups * words * 2 <= left_.size()) {
@@ -51,21 +81,21 @@ void dependencyIndex::uniteRightSides(const setList& right) {
     rightWords_ = words;
     groupRightBits_.assign(groups * words, 0);
     for (std::size_t d = 0; d < left_.size(); ++d) {
-      std::uint64_t* into = &groupRightBits_[left_.runOf(d) * words];
+      std::uint64_t* into = &groupRightBits_[groupOfDependency(d) * words];
       for (const nameId id : right[d]) {
         into[id >> 6] |= std::uint64_t{1} << (id & 63);
       }
     }
   } else {
     for (std::size_t d = 0; d < left_.size(); ++d) {
-      groupRightStart_[left_.runOf(d) + 1] += right[d].size();
+      groupRightStart_[groupOfDependency(d) + 1] += right[d].size();
     }
     countsToStarts(groupRightStart_);
     groupRight_.resize(groupRightStart_[groups]);
     std::vector<std::size_t> fill(groupRightStart_.begin(), groupRightStart_.end() - 1);
     for (std::size_t d = 0; d < left_.size(); ++d) {
       for (const nameId id : right[d]) {
-        groupRight_[fill[left_.runOf(d)]++] = id;
+        groupRight_[fill[groupOfDependency(d)]++] = id;
       }
     }
     // Drop repeats within each group in place, closing the gaps; the order
@@ -125,11 +155,11 @@ void dependencyIndex::linkRightSides() {
 }
 
 void dependencyIndex::indexLeftSides() {
-  const std::size_t groups = left_.runCount();
+  const std::size_t groups = groupOfRun_.size();
   groupSize_.resize(groups);
   occurrenceStart_.assign(names_ + 1, 0);
   for (std::size_t g = 0; g < groups; ++g) {
-    const auto lhs = left_.run(g);
+    const auto lhs = groupLeft(g);
     groupSize_[g] = static_cast<std::uint32_t>(lhs.size());
     widestLeft_ = std::max(widestLeft_, lhs.size());
     if (lhs.empty()) {
@@ -143,7 +173,7 @@ void dependencyIndex::indexLeftSides() {
   occurrences_.resize(occurrenceStart_[names_]);
   std::vector<std::size_t> next(occurrenceStart_.begin(), occurrenceStart_.end() - 1);
   for (std::size_t g = 0; g < groups; ++g) {
-    for (const nameId id : left_.run(g)) {
+    for (const nameId id : groupLeft(g)) {
       occurrences_[next[id]++] = static_cast<std::uint32_t>(g);
     }
   }

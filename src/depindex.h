@@ -40,7 +40,9 @@ public:
 
   // Group g's left-hand side (sorted ids) and size, and the ids of its united
   // right-hand side, each once, handed to `each` (ascending when kept as bits).
-  std::span<const nameId> groupLeft(std::size_t g) const { return left_.run(g); }
+  std::span<const nameId> groupLeft(std::size_t g) const {
+    return slice(groupLeft_, groupLeftStart_, g);
+  }
   std::uint32_t groupSize(std::size_t g) const { return groupSize_[g]; }
   template <typename Each> void forEachRight(std::size_t g, Each&& each) const {
     if (rightWords_ > 0) {
@@ -60,7 +62,12 @@ public:
   std::vector<nameId> groupRight(std::size_t g) const;
   // The group whose left-hand side is `ids` (sorted, distinct), or
   // setList::missing.
-  std::uint32_t groupOf(std::span<const nameId> ids) const { return left_.find(ids); }
+  std::uint32_t groupOf(std::span<const nameId> ids) const {
+    const std::uint32_t r = left_.find(ids);
+    return r == setList::missing ? r : groupOfRun_[r];
+  }
+  // The group of dependency d.
+  std::uint32_t groupOfDependency(std::size_t d) const { return groupOfRun_[left_.runOf(d)]; }
   // The group of the empty left-hand side, or -1.
   std::int64_t emptyGroup() const { return emptyGroup_; }
   std::size_t widestLeft() const { return widestLeft_; }
@@ -112,6 +119,7 @@ private:
                                   const std::vector<std::size_t>& starts, std::size_t i) {
     return {values.data() + starts[i], starts[i + 1] - starts[i]};
   }
+  void orderGroups();
   void uniteRightSides(const setList& right);
   void indexLeftSides();
   void indexComponents(const std::vector<std::vector<nameId>>& components);
@@ -134,6 +142,16 @@ private:
 
   const setList& left_;
   std::size_t names_;
+
+  // The groups are numbered in the order of their smallest left-hand id,
+  // not as the list's runs: names are numbered as first met, a table's
+  // names together, so the groups of one table come together too, and the
+  // searches, which go through the groups in order, each touch the arrays
+  // near where the last one did. In a schema of thousands of tables this
+  // keeps the search's reads in cache instead of spread over the schema.
+  std::vector<std::uint32_t> groupOfRun_;
+  std::vector<nameId> groupLeft_;
+  std::vector<std::size_t> groupLeftStart_;
 
   std::vector<std::uint32_t> groupSize_;
   // The united right-hand sides: as a bitset over all names of rightWords_

@@ -41,25 +41,44 @@ std::vector<std::uint8_t> leadingBackwards(const setList& left, const setList& r
 }
 
 void checkGroups(const dependencyIndex& index, const setList& left, const setList& right) {
+  // The groups are the list's distinct left-hand sides, numbered by their
+  // smallest id (the empty one first): a renumbering of the list's runs.
   ASSERT_EQ(index.groupCount(), left.runCount());
+  std::vector<std::uint32_t> groupOfRun(left.runCount());
+  std::vector<std::uint8_t> numbered(index.groupCount(), 0);
+  for (std::size_t r = 0; r < left.runCount(); ++r) {
+    const std::uint32_t g = index.groupOf(left.run(r));
+    ASSERT_LT(g, index.groupCount()) << "run " << r;
+    ASSERT_EQ(numbered[g], 0) << "group " << g << " twice";
+    numbered[g] = 1;
+    groupOfRun[r] = g;
+  }
+  const auto smallest = [](std::span<const nameId> lhs) {
+    return lhs.empty() ? std::int64_t{-1} : std::int64_t{lhs[0]};
+  };
+  for (std::size_t g = 1; g < index.groupCount(); ++g) {
+    EXPECT_LE(smallest(index.groupLeft(g - 1)), smallest(index.groupLeft(g))) << "group " << g;
+  }
   std::vector<std::vector<nameId>> united(left.runCount());
   for (std::size_t d = 0; d < left.size(); ++d) {
-    united[left.runOf(d)].insert(united[left.runOf(d)].end(), right[d].begin(), right[d].end());
+    const std::uint32_t g = groupOfRun[left.runOf(d)];
+    EXPECT_EQ(index.groupOfDependency(d), g) << "dependency " << d;
+    united[g].insert(united[g].end(), right[d].begin(), right[d].end());
   }
   std::vector<std::vector<std::uint32_t>> with(index.nameCount());
   std::vector<std::uint8_t> derivable(index.nameCount(), 0);
   std::int64_t empty = -1;
   std::size_t widest = 0;
-  for (std::size_t g = 0; g < left.runCount(); ++g) {
+  for (std::size_t r = 0; r < left.runCount(); ++r) {
+    const std::uint32_t g = groupOfRun[r];
     SCOPED_TRACE("group " + std::to_string(g));
-    const auto lhs = left.run(g);
+    const auto lhs = left.run(r);
     ASSERT_EQ(copyOf(index.groupLeft(g)), copyOf(lhs));
     EXPECT_EQ(index.groupSize(g), lhs.size());
-    EXPECT_EQ(index.groupOf(lhs), g);
     empty = lhs.empty() ? static_cast<std::int64_t>(g) : empty;
     widest = std::max(widest, lhs.size());
     for (const nameId id : lhs) {
-      with[id].push_back(static_cast<std::uint32_t>(g));
+      with[id].push_back(g);
     }
     auto& rhs = united[g];
     std::sort(rhs.begin(), rhs.end());
@@ -73,6 +92,9 @@ void checkGroups(const dependencyIndex& index, const setList& left, const setLis
     index.forEachRight(g, [&](nameId id) { each.push_back(id); });
     std::sort(each.begin(), each.end());
     EXPECT_EQ(each, rhs);
+  }
+  for (auto& groups : with) {
+    std::sort(groups.begin(), groups.end());
   }
   EXPECT_EQ(index.emptyGroup(), empty);
   EXPECT_EQ(index.widestLeft(), widest);
