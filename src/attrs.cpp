@@ -32,10 +32,16 @@ attrs::attrs(std::istream& in) {
     if (first == lineStart::cr && line.empty()) {
       return; // a CR LF empty line: it was the separator line itself
     }
+    // A line's names are looked up together (nameTable::internAll): the
+    // components of a schema of thousands of tables hold more names than the
+    // caches do, and a lookup of a new name is a miss too.
+    std::vector<std::string_view> cut;
     std::vector<nameId> ids;
     do {
-      ids.clear();
-      splitNames(line, '\0', [&](std::string_view name) { ids.push_back(names.intern(name)); });
+      cut.clear();
+      splitNames(line, '\0', [&](std::string_view name) { cut.push_back(name); });
+      ids.resize(cut.size());
+      names.internAll<slack::none>(cut, ids.data());
       attrLists.append(ids);
     } while (peekLine(in) == lineStart::other && readLine(in, line));
   }
