@@ -183,15 +183,25 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
   // In chunks: first every run of the chunk is sorted, keyed and its slot
   // fetched ahead, then each is looked up, its slot by then mostly in cache.
   // Runs of one small id are known directly (a right-hand side is mostly one
-  // name), and need neither.
+  // name), and need neither; but where singles_ outgrows the caches (a
+  // schema of hundreds of thousands of names), their entries are fetched
+  // ahead too.
   constexpr std::size_t chunk = 16;
   std::array<std::span<const nameId>, chunk> runs;
   std::array<std::uint64_t, chunk> keys{};
   std::array<std::uint32_t, chunk> known{}; // run + 1, or 0
   std::array<bool, chunk> alone{};          // stored as a run of its own
+  const bool farSingles = singles_.size() > (std::size_t{1} << 16);
   std::uint32_t start = 0;
   for (std::size_t first = 0; first < ends.size(); first += chunk) {
     const std::size_t n = std::min(chunk, ends.size() - first);
+    if (farSingles) {
+      for (std::size_t k = 0, from = start; k < n; from = ends[first + k++]) {
+        if (ends[first + k] - from == 1 && ids[from] < singles_.size()) {
+          __builtin_prefetch(&singles_[ids[from]]);
+        }
+      }
+    }
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint32_t end = ends[first + k];
       runs[k] = {ids.data() + start, normalize(ids.data() + start, end - start)};
