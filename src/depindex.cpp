@@ -15,6 +15,27 @@ void countsToStarts(std::vector<std::size_t>& starts) {
   }
 }
 
+// Each run's place in the order of the groups: by smallest id, the empty
+// side first, as first met among equals.
+std::vector<std::uint32_t> orderBySmallestId(const setList& left, std::size_t nameCount) {
+  // A counting sort by smallest id, the empty side first.
+  const std::size_t runs = left.runCount();
+  std::vector<std::size_t> start(nameCount + 2, 0);
+  const auto key = [&](std::size_t r) {
+    const auto lhs = left.run(r);
+    return lhs.empty() ? 0 : std::size_t{lhs[0]} + 1;
+  };
+  for (std::size_t r = 0; r < runs; ++r) {
+    ++start[key(r) + 1];
+  }
+  countsToStarts(start);
+  std::vector<std::uint32_t> place(runs);
+  for (std::size_t r = 0; r < runs; ++r) {
+    place[r] = static_cast<std::uint32_t>(start[key(r)]++);
+  }
+  return place;
+}
+
 } // namespace
 
 dependencyIndex::dependencyIndex(const setList& left, const setList& right, std::size_t nameCount,
@@ -42,22 +63,8 @@ void dependencyIndex::rank() {
 }
 
 void dependencyIndex::orderGroups() {
-  // A counting sort of the left-hand sides by their smallest id, the empty
-  // one first, in the order of first appearance among equals.
-  const std::size_t groups = left_.runCount();
-  std::vector<std::size_t> start(names_ + 2, 0);
-  const auto key = [&](std::size_t r) {
-    const auto lhs = left_.run(r);
-    return lhs.empty() ? 0 : std::size_t{lhs[0]} + 1;
-  };
-  for (std::size_t r = 0; r < groups; ++r) {
-    ++start[key(r) + 1];
-  }
-  countsToStarts(start);
-  groupOfRun_.resize(groups);
-  for (std::size_t r = 0; r < groups; ++r) {
-    groupOfRun_[r] = static_cast<std::uint32_t>(start[key(r)]++);
-  }
+  groupOfRun_ = orderBySmallestId(left_, names_);
+  const std::size_t groups = groupOfRun_.size();
   std::vector<std::uint32_t> runOfGroup(groups);
   for (std::size_t r = 0; r < groups; ++r) {
     runOfGroup[groupOfRun_[r]] = static_cast<std::uint32_t>(r);

@@ -66,7 +66,8 @@ public:
     const std::uint32_t r = left_.find(ids);
     return r == setList::missing ? r : groupOfRun_[r];
   }
-  // The group of dependency d.
+  // The group of dependency d (groups are numbered in the order in which
+  // searches should go through them, see below).
   std::uint32_t groupOfDependency(std::size_t d) const { return groupOfRun_[left_.runOf(d)]; }
   // The group of the empty left-hand side, or -1.
   std::int64_t emptyGroup() const { return emptyGroup_; }
@@ -143,12 +144,12 @@ private:
   const setList& left_;
   std::size_t names_;
 
-  // The groups are numbered in the order of their smallest left-hand id,
-  // not as the list's runs: names are numbered as first met, a table's
-  // names together, so the groups of one table come together too, and the
-  // searches, which go through the groups in order, each touch the arrays
-  // near where the last one did. In a schema of thousands of tables this
-  // keeps the search's reads in cache instead of spread over the schema.
+  // The groups are numbered by their smallest left-hand id (the empty side
+  // first, as first met among equals), not as the list's runs, and their
+  // left-hand sides copied in that order. Names are numbered as first met, a
+  // table's names together, so a table's groups come together too, and
+  // searches made group after group read near where the last one did: in a
+  // schema of thousands of tables, in cache instead of all over the schema.
   std::vector<std::uint32_t> groupOfRun_;
   std::vector<nameId> groupLeft_;
   std::vector<std::size_t> groupLeftStart_;

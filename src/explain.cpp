@@ -25,36 +25,32 @@ std::vector<nameId> unionOf(std::span<const nameId> a, std::span<const nameId> b
 
 namespace {
 
-// The dependencies grouped by left-hand side (the left-hand list's distinct
-// runs), each group's members listed together with copies of their
-// right-hand sides, in file order within a group. Built in passes that read
-// the list in order, so that walking the groups reads memory in order too: a
-// million lines visited group by group straight from the list would mostly
-// miss the cache.
-struct byLeftSide {
-  byLeftSide(const setList& left, const setList& right);
+// The right-hand sides of the dependencies, copied group by group (the
+// index's groups, in their order), in file order within a group. Built in
+// passes that read the list in order, so that walking the groups reads
+// memory in order too: a million lines visited group by group straight from
+// the list would mostly miss the cache.
+struct rightByGroup {
+  rightByGroup(const dependencyIndex& index, const setList& right);
 
   std::size_t count() const { return memberStart.size() - 1; }
-  std::span<const nameId> left(std::size_t g) const { return leftSides.run(g); }
   // The right-hand side of member i (of any group).
   std::span<const nameId> right(std::size_t i) const {
     return std::span<const nameId>(rightIds).subspan(rightStart[i],
                                                      rightStart[i + 1] - rightStart[i]);
   }
 
-  const setList& leftSides;
   std::vector<std::size_t> memberStart; // group g: members [memberStart[g], memberStart[g + 1])
-  std::vector<std::size_t> members;     // dependency indexes
   std::vector<std::size_t> rightStart;
   std::vector<nameId> rightIds;
 };
 
-byLeftSide::byLeftSide(const setList& left, const setList& right)
-    : leftSides(left), memberStart(left.runCount() + 1, 0) {
-  const std::size_t dependencies = left.size();
+rightByGroup::rightByGroup(const dependencyIndex& index, const setList& right)
+    : memberStart(index.groupCount() + 1, 0) {
+  const std::size_t dependencies = right.size();
   std::vector<std::size_t> rightEnd(count() + 1, 0);
   for (std::size_t k = 0; k < dependencies; ++k) {
-    const std::uint32_t g = left.runOf(k);
+    const std::uint32_t g = index.groupOfDependency(k);
     ++memberStart[g + 1];
     rightEnd[g + 1] += right[k].size();
   }
@@ -62,16 +58,14 @@ byLeftSide::byLeftSide(const setList& left, const setList& right)
     memberStart[g + 1] += memberStart[g];
     rightEnd[g + 1] += rightEnd[g];
   }
-  members.resize(dependencies);
   rightStart.resize(dependencies + 1);
   rightIds.resize(rightEnd.back());
   rightStart[dependencies] = rightIds.size();
   std::vector<std::size_t> nextMember(memberStart.begin(), memberStart.end() - 1);
   std::vector<std::size_t> nextRight(rightEnd.begin(), rightEnd.end() - 1);
   for (std::size_t k = 0; k < dependencies; ++k) {
-    const std::uint32_t g = left.runOf(k);
+    const std::uint32_t g = index.groupOfDependency(k);
     const std::size_t i = nextMember[g]++;
-    members[i] = k;
     rightStart[i] = nextRight[g];
     const auto rhs = right[k];
     std::copy(rhs.begin(), rhs.end(), rightIds.begin() + static_cast<std::ptrdiff_t>(nextRight[g]));
@@ -85,12 +79,27 @@ explanation::explanation(const inputFile& input)
     : input_(input), components_(input.dependencies().componentIds(input.schema())),
       check_(input.dependencies().deps[0], input.dependencies().deps[1],
              input.dependencies().names.size(), components_) {
-  const byLeftSide groups(input.dependencies().deps[0], input.dependencies().deps[1]);
+  const dependencyIndex& index = check_.index();
+  const setList& right = input.dependencies().deps[1];
+  const rightByGroup groups(index, right);
   verdicts_.resize(input.dependencies().dependencyCount());
+  // The searches go group by group, in the index's order, which keeps their
+  // reads near one another; what they find is handed to the dependencies
+  // afterwards in file order, where verdicts and losses are written in order
+  // too. Only the groups that miss anything keep what they found, and a
+  // small number per group says where.
+  struct groupFound {
+    std::size_t stagedAt, textbookAt, end; // in groupMissing
+    bool anythingReached;
+  };
+  constexpr std::uint32_t missesNothing = ~std::uint32_t{0};
+  std::vector<std::uint32_t> foundAt(groups.count(), missesNothing);
+  std::vector<groupFound> found;
+  std::vector<nameId> groupMissing;
   std::vector<nameId> united;
   std::vector<nameId> goal;
   for (std::size_t g = 0; g < groups.count(); ++g) {
-    const auto lhs = groups.left(g);
+    const auto lhs = index.groupLeft(g);
     // One search per left-hand side, for the right-hand names of all its
     // dependencies at once, leaving out those that a component holding the
     // left-hand side settles for both verdicts.
@@ -106,12 +115,29 @@ explanation::explanation(const inputFile& input)
     const stagedCheck::outcome staged = check_.staged(lhs, goal);
     const std::vector<nameId> lost =
         goal.empty() ? std::vector<nameId>() : check_.textbookMissing(lhs, goal);
-    for (std::size_t i = groups.memberStart[g]; i < groups.memberStart[g + 1]; ++i) {
-      record(groups.members[i], groups.right(i), staged, lost);
+    if (staged.missing.empty() && lost.empty()) {
+      continue;
     }
+    foundAt[g] = static_cast<std::uint32_t>(found.size());
+    groupFound here{groupMissing.size(), 0, 0, staged.anythingReached};
+    groupMissing.insert(groupMissing.end(), staged.missing.begin(), staged.missing.end());
+    here.textbookAt = groupMissing.size();
+    groupMissing.insert(groupMissing.end(), lost.begin(), lost.end());
+    here.end = groupMissing.size();
+    found.push_back(here);
   }
-  std::sort(losses_.begin(), losses_.end(),
-            [](const loss& a, const loss& b) { return a.dependency < b.dependency; });
+  const std::span<const nameId> missing(groupMissing);
+  for (std::size_t k = 0; k < right.size(); ++k) {
+    const std::uint32_t at = foundAt[index.groupOfDependency(k)];
+    if (at == missesNothing) {
+      verdicts_[k] = static_cast<std::uint8_t>(stagedVerdict::preserved);
+      continue;
+    }
+    const groupFound& f = found[at];
+    record(k, right[k],
+           {missing.subspan(f.stagedAt, f.textbookAt - f.stagedAt), f.anythingReached,
+            missing.subspan(f.textbookAt, f.end - f.textbookAt)});
+  }
 
   for (std::size_t k = 0; k < dependencyCount(); ++k) {
     if (!firstStagedLoss_ && !stagedKeeps(k)) {
@@ -123,19 +149,18 @@ explanation::explanation(const inputFile& input)
   }
 }
 
-void explanation::record(std::size_t k, std::span<const nameId> rhs,
-                         const stagedCheck::outcome& staged, const std::vector<nameId>& lost) {
+void explanation::record(std::size_t k, std::span<const nameId> rhs, const found& searched) {
   const std::size_t stagedAt = missing_.size();
-  std::set_intersection(rhs.begin(), rhs.end(), staged.missing.begin(), staged.missing.end(),
-                        std::back_inserter(missing_));
+  std::set_intersection(rhs.begin(), rhs.end(), searched.stagedMissing.begin(),
+                        searched.stagedMissing.end(), std::back_inserter(missing_));
   const std::size_t textbookAt = missing_.size();
-  std::set_intersection(rhs.begin(), rhs.end(), lost.begin(), lost.end(),
+  std::set_intersection(rhs.begin(), rhs.end(), searched.lost.begin(), searched.lost.end(),
                         std::back_inserter(missing_));
   const bool stagedHolds = textbookAt == stagedAt;
   const bool textbookHolds = missing_.size() == textbookAt;
-  const stagedVerdict verdict = stagedHolds              ? stagedVerdict::preserved
-                                : staged.anythingReached ? stagedVerdict::notPreserved
-                                                         : stagedVerdict::nothingReached;
+  const stagedVerdict verdict = stagedHolds                ? stagedVerdict::preserved
+                                : searched.anythingReached ? stagedVerdict::notPreserved
+                                                           : stagedVerdict::nothingReached;
   verdicts_[k] = static_cast<std::uint8_t>(static_cast<unsigned>(verdict) |
                                            (textbookHolds ? 0U : textbookLossBit));
   if (!stagedHolds || !textbookHolds) {

@@ -71,11 +71,18 @@ private:
     std::size_t dependency, stagedAt, textbookAt, end;
   };
   const loss* lossOf(std::size_t k) const;
+  // What the searches for one left-hand side found: the names the staged
+  // check misses (sorted), whether it reached anything, and the names the
+  // textbook test loses (sorted).
+  struct found {
+    std::span<const nameId> stagedMissing;
+    bool anythingReached;
+    std::span<const nameId> lost;
+  };
   // Records both verdicts of dependency k, whose right-hand side is `rhs`,
-  // from the outcome of the staged search and the names the textbook test
-  // lost for its left-hand side (sorted).
-  void record(std::size_t k, std::span<const nameId> rhs, const stagedCheck::outcome& staged,
-              const std::vector<nameId>& lost);
+  // from what the searches for its left-hand side found. Dependencies are
+  // recorded in order.
+  void record(std::size_t k, std::span<const nameId> rhs, const found& searched);
   static constexpr unsigned textbookLossBit = 4;
 
   const inputFile& input_;

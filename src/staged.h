@@ -69,6 +69,10 @@ public:
   stagedCheck(const setList& left, const setList& right, std::size_t nameCount,
               const std::vector<std::vector<nameId>>& components);
 
+  // The index of the list, whose group numbers are the order in which
+  // searches are best made.
+  const dependencyIndex& index() const { return index_; }
+
   // True when every dependency counts as preserved.
   bool preservesAll();
 
