@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <streambuf>
 
@@ -23,65 +24,12 @@ std::vector<nameId> unionOf(std::span<const nameId> a, std::span<const nameId> b
 
 // --- explanation ---
 
-namespace {
-
-// The right-hand sides of the dependencies, copied group by group (the
-// index's groups, in their order), in file order within a group. Built in
-// passes that read the list in order, so that walking the groups reads
-// memory in order too: a million lines visited group by group straight from
-// the list would mostly miss the cache.
-struct rightByGroup {
-  rightByGroup(const dependencyIndex& index, const setList& right);
-
-  std::size_t count() const { return memberStart.size() - 1; }
-  // The right-hand side of member i (of any group).
-  std::span<const nameId> right(std::size_t i) const {
-    return std::span<const nameId>(rightIds).subspan(rightStart[i],
-                                                     rightStart[i + 1] - rightStart[i]);
-  }
-
-  std::vector<std::size_t> memberStart; // group g: members [memberStart[g], memberStart[g + 1])
-  std::vector<std::size_t> rightStart;
-  std::vector<nameId> rightIds;
-};
-
-rightByGroup::rightByGroup(const dependencyIndex& index, const setList& right)
-    : memberStart(index.groupCount() + 1, 0) {
-  const std::size_t dependencies = right.size();
-  std::vector<std::size_t> rightEnd(count() + 1, 0);
-  for (std::size_t k = 0; k < dependencies; ++k) {
-    const std::uint32_t g = index.groupOfDependency(k);
-    ++memberStart[g + 1];
-    rightEnd[g + 1] += right[k].size();
-  }
-  for (std::size_t g = 0; g < count(); ++g) {
-    memberStart[g + 1] += memberStart[g];
-    rightEnd[g + 1] += rightEnd[g];
-  }
-  rightStart.resize(dependencies + 1);
-  rightIds.resize(rightEnd.back());
-  rightStart[dependencies] = rightIds.size();
-  std::vector<std::size_t> nextMember(memberStart.begin(), memberStart.end() - 1);
-  std::vector<std::size_t> nextRight(rightEnd.begin(), rightEnd.end() - 1);
-  for (std::size_t k = 0; k < dependencies; ++k) {
-    const std::uint32_t g = index.groupOfDependency(k);
-    const std::size_t i = nextMember[g]++;
-    rightStart[i] = nextRight[g];
-    const auto rhs = right[k];
-    std::copy(rhs.begin(), rhs.end(), rightIds.begin() + static_cast<std::ptrdiff_t>(nextRight[g]));
-    nextRight[g] += rhs.size();
-  }
-}
-
-} // namespace
-
 explanation::explanation(const inputFile& input)
     : input_(input), components_(input.dependencies().componentIds(input.schema())),
       check_(input.dependencies().deps[0], input.dependencies().deps[1],
              input.dependencies().names.size(), components_) {
   const dependencyIndex& index = check_.index();
   const setList& right = input.dependencies().deps[1];
-  const rightByGroup groups(index, right);
   verdicts_.resize(input.dependencies().dependencyCount());
   // The searches go group by group, in the index's order, which keeps their
   // reads near one another; what they find is handed to the dependencies
@@ -89,27 +37,23 @@ explanation::explanation(const inputFile& input)
   // too. Only the groups that miss anything keep what they found, and a
   // small number per group says where.
   struct groupFound {
-    std::size_t stagedAt, textbookAt, end; // in groupMissing
+    std::uint32_t stagedAt, textbookAt, end; // in groupMissing
     bool anythingReached;
   };
   constexpr std::uint32_t missesNothing = ~std::uint32_t{0};
-  std::vector<std::uint32_t> foundAt(groups.count(), missesNothing);
+  std::vector<std::uint32_t> foundAt(index.groupCount(), missesNothing);
   std::vector<groupFound> found;
   std::vector<nameId> groupMissing;
   std::vector<nameId> united;
   std::vector<nameId> goal;
-  for (std::size_t g = 0; g < groups.count(); ++g) {
+  for (std::size_t g = 0; g < index.groupCount(); ++g) {
     const auto lhs = index.groupLeft(g);
     // One search per left-hand side, for the right-hand names of all its
     // dependencies at once, leaving out those that a component holding the
     // left-hand side settles for both verdicts.
     united.clear();
-    for (std::size_t i = groups.memberStart[g]; i < groups.memberStart[g + 1]; ++i) {
-      const auto rhs = groups.right(i);
-      united.insert(united.end(), rhs.begin(), rhs.end());
-    }
+    index.forEachRight(g, [&](nameId id) { united.push_back(id); });
     std::sort(united.begin(), united.end());
-    united.erase(std::unique(united.begin(), united.end()), united.end());
     goal.clear();
     check_.unsettled(lhs, united, goal);
     const stagedCheck::outcome staged = check_.staged(lhs, goal);
@@ -119,11 +63,17 @@ explanation::explanation(const inputFile& input)
       continue;
     }
     foundAt[g] = static_cast<std::uint32_t>(found.size());
-    groupFound here{groupMissing.size(), 0, 0, staged.anythingReached};
+    // Offsets are 32 bits, as the list's own are: a list whose groups miss
+    // more names than that is reported as memory exhaustion.
+    if (groupMissing.size() + staged.missing.size() + lost.size() >
+        std::numeric_limits<std::uint32_t>::max()) {
+      throw std::bad_alloc();
+    }
+    groupFound here{static_cast<std::uint32_t>(groupMissing.size()), 0, 0, staged.anythingReached};
     groupMissing.insert(groupMissing.end(), staged.missing.begin(), staged.missing.end());
-    here.textbookAt = groupMissing.size();
+    here.textbookAt = static_cast<std::uint32_t>(groupMissing.size());
     groupMissing.insert(groupMissing.end(), lost.begin(), lost.end());
-    here.end = groupMissing.size();
+    here.end = static_cast<std::uint32_t>(groupMissing.size());
     found.push_back(here);
   }
   const std::span<const nameId> missing(groupMissing);
