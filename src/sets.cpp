@@ -1,6 +1,7 @@
 #include "sets.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 
@@ -76,14 +77,17 @@ void runNumbers::push_back(std::uint32_t value) {
 }
 
 std::uint64_t setList::keyOf(std::span<const nameId> ids) {
-  // Up to four ids below 2^15, with the count, fill 63 bits; the top bit
-  // marks such a key, so it never equals a hash key, whose top bit is clear.
-  // The ids are sorted, so the last is the largest. Lines name one to four
-  // attributes at random, so the packing fills all four places, without a
-  // branch on the count.
-  constexpr std::size_t width = 15;
+  // Up to four ids, with the count, fill 63 bits; the top bit marks such a
+  // key, so it never equals a hash key, whose top bit is clear. The fewer
+  // the ids, the wider each may be: one or two of up to 30 bits, three of up
+  // to 20, four of up to 15, so that the short left-hand sides of a schema of
+  // a million names stay exact too. The ids are sorted, so the last is the
+  // largest. Lines name one to four attributes at random, so the packing
+  // fills all four places, without a branch on the count: a place beyond
+  // the count holds zero, whatever its shift.
+  static constexpr std::array<std::size_t, 5> width = {0, 30, 30, 20, 15};
   const std::size_t n = ids.size();
-  if (n > 4 || (n > 0 && ids[n - 1] >= (nameId{1} << width))) {
+  if (n > 4 || (n > 0 && ids[n - 1] >= (nameId{1} << width[n]))) {
     return runHash(ids) >> 1;
   }
   std::uint64_t key = (std::uint64_t{1} << 63) | (std::uint64_t{n} << 60);
@@ -92,7 +96,7 @@ std::uint64_t setList::keyOf(std::span<const nameId> ids) {
   }
   for (std::size_t i = 0; i < 4; ++i) {
     const std::uint64_t id = ids[std::min(i, n - 1)];
-    key |= (id & (std::uint64_t{0} - static_cast<std::uint64_t>(i < n))) << (width * i);
+    key |= (id & (std::uint64_t{0} - static_cast<std::uint64_t>(i < n))) << (width[n] * i % 64);
   }
   return key;
 }

@@ -113,6 +113,46 @@ TEST(SetList, EntriesAreSortedDistinctRunsAndEqualSetsShareOneRun) {
   EXPECT_EQ(list.find(longer), setList::missing);
 }
 
+TEST(SetList, RunsAtTheLimitsOfTheirKeysAreToldApart) {
+  // Short runs are keyed by their ids themselves, the fewer the wider: runs
+  // just below and at each width, and runs whose ids would overlap in a key
+  // if the widths did, must each be a run of their own.
+  const nameId bit15 = nameId{1} << 15, bit20 = nameId{1} << 20, bit30 = nameId{1} << 30;
+  const std::vector<std::vector<nameId>> sets = {
+      {0, 1},
+      {bit30 - 1},
+      {bit30},
+      {1, bit30 - 1},
+      {1, bit30},
+      {bit30 - 2, bit30 - 1},
+      {1, 2, bit20 - 1},
+      {1, 2, bit20},
+      {0, bit20 - 1, bit20 - 2},
+      {1, 2, 3, bit15 - 1},
+      {1, 2, 3, bit15},
+      {0, 1 << 10},
+      {0, 0 + (1 << 10), 1},
+      {1 << 20, 0},
+      {0, 1, 2, 1 << 5},
+  };
+  setList list;
+  for (const auto& ids : sets) {
+    list.append(ids);
+  }
+  for (const auto& ids : sets) {
+    list.append(ids); // each again: found, not stored twice
+  }
+  ASSERT_EQ(list.runCount(), sets.size());
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    auto sorted = sets[i];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(list.runOf(i), i) << "set " << i;
+    EXPECT_EQ(list.runOf(sets.size() + i), i) << "set " << i;
+    EXPECT_EQ(asVector(list.run(i)), sorted) << "set " << i;
+    EXPECT_EQ(list.find(sorted), i) << "set " << i;
+  }
+}
+
 TEST(SetList, SharingSingleIdsKeepsEverySetAndSharesOnlyRunsOfOneId) {
   // Appended in chunks of sixteen and more, so that runs stored on their own
   // and runs looked up mix within one chunk.
