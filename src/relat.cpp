@@ -12,91 +12,126 @@
 #include <utility>
 #include <vector>
 
-relat::relat(std::istream& in, long firstLine, nameTable known)
-    : names(std::move(known)), knownNames_(names.size()) {
-  // Nothing reads the stream after this block, so it is read in large blocks.
-  lineBlocks lines(in);
-  std::string_view text;
-  // Lines are stored in batches, so that the lookups of their sets overlap.
-  constexpr std::size_t batch = 64;
-  std::vector<nameId> ids[2];
-  std::vector<std::uint32_t> ends[2];
-  std::uint32_t count[2] = {0, 0}; // the batch's names so far, per side
-  // Once the name table outgrows the caches, the names of a whole batch are
-  // looked up together too (nameTable::internAll): they are cut out first
-  // and kept in a copy of their lines, each line followed by eight zero
-  // bytes, since a line's view ends with the next line.
-  bool together = names.large();
-  std::string copied;
-  struct cutName {
-    std::size_t start; // in copied
-    std::size_t size;
-  };
-  std::vector<cutName> cut; // per line, its left-hand names, then its right-hand ones
-  std::vector<std::string_view> views;
-  std::vector<nameId> found;
-  const auto store = [&] {
-    if (together) {
-      views.clear();
-      for (const cutName& name : cut) {
-        views.emplace_back(copied.data() + name.start, name.size);
+namespace {
+
+// Reads the dependency block in batches of lines, so that the lookups of
+// their sets overlap (setList::appendAll). While the name table is small a
+// name is interned as soon as it is cut out; once it outgrows the caches,
+// the names of a whole batch are cut out first and looked up together
+// (nameTable::internAll), kept in a copy of their lines, each line followed
+// by eight zero bytes, since a line's view ends with the next line.
+class blockReader {
+public:
+  blockReader(std::istream& in, long firstLine, nameTable& names, setList (&deps)[2])
+      : lines_(in), number_(firstLine), names_(names), deps_(deps) {}
+
+  void readAll() {
+    while (names_.large() ? readBatch<true>() : readBatch<false>()) {
+    }
+  }
+
+private:
+  static constexpr std::size_t batch = 64;
+
+  // Reads up to a batch of lines and stores them; false once the block ended.
+  template <bool together> bool readBatch() {
+    std::string_view text;
+    bool more = true;
+    while (ends_[0].size() < batch) {
+      if (!lines_.next(text) || text.empty()) {
+        more = false;
+        break;
       }
-      found.resize(views.size());
-      names.internAll<slack::padded>(views, found.data());
-      // found holds each line's left-hand ids, then its right-hand ones.
-      auto next = found.begin();
-      for (std::size_t k = 0; k < ends[0].size(); ++k) {
-        for (int side = 0; side < 2; ++side) {
-          const auto n = ends[side][k] - (k == 0 ? 0 : ends[side][k - 1]);
-          ids[side].insert(ids[side].end(), next, next + n);
-          next += n;
-        }
-      }
-      copied.clear();
-      cut.clear();
+      readLine<together>(text);
+      ++number_;
     }
-    for (int side = 0; side < 2; ++side) {
-      deps[side].appendAll(ids[side], ends[side]);
-      ids[side].clear();
-      ends[side].clear();
-      count[side] = 0;
-    }
-    together = names.large();
-  };
-  int side = 0;
-  std::string_view line;
-  const auto take = [&](std::string_view name) {
-    ++count[side];
-    if (together) {
-      cut.push_back(
-          {copied.size() + static_cast<std::size_t>(name.data() - line.data()), name.size()});
-    } else {
-      ids[side].push_back(names.intern<slack::padded>(name));
-    }
-  };
-  for (long number = firstLine; lines.next(text) && !text.empty(); ++number) {
+    store<together>();
+    return more;
+  }
+
+  template <bool together> void readLine(std::string_view text) {
     // The left-hand list ends only at the first "-": a NUL in it is a name
     // byte. The right-hand list begins two bytes after that "-" and ends at
     // a NUL, if any.
-    line = text;
-    side = 0;
+    int side = 0;
+    const auto take = [&](std::string_view name) {
+      if constexpr (together) {
+        ++count_[side];
+        cut_.push_back(
+            {copied_.size() + static_cast<std::size_t>(name.data() - text.data()), name.size()});
+      } else {
+        ids_[side].push_back(names_.intern<slack::padded>(name));
+      }
+    };
     const std::size_t dash = splitNames<slack::padded>(text, '-', take);
     if (dash + 1 >= text.size()) { // no "-", or "-" as the last byte
-      throw failure::ofInput("not a dependency line (expected names, \"->\", names)", number);
+      throw failure::ofInput("not a dependency line (expected names, \"->\", names)", number_);
     }
-    ends[0].push_back(count[0]);
     side = 1;
     splitNames<slack::padded>(text.substr(dash + 2), '\0', take);
-    ends[1].push_back(count[1]);
-    if (together) {
-      copied.append(text);
-      copied.append(8, '\0');
-    }
-    if (ends[0].size() == batch) {
-      store();
+    if constexpr (together) {
+      copied_.append(text);
+      copied_.append(8, '\0');
+      ends_[0].push_back(count_[0]);
+      ends_[1].push_back(count_[1]);
+    } else {
+      ends_[0].push_back(static_cast<std::uint32_t>(ids_[0].size()));
+      ends_[1].push_back(static_cast<std::uint32_t>(ids_[1].size()));
     }
   }
-  store();
+
+  template <bool together> void store() {
+    if constexpr (together) {
+      views_.clear();
+      for (const cutName& name : cut_) {
+        views_.emplace_back(copied_.data() + name.start, name.size);
+      }
+      found_.resize(views_.size());
+      names_.internAll<slack::padded>(views_, found_.data());
+      // found_ holds each line's left-hand ids, then its right-hand ones.
+      auto next = found_.begin();
+      for (std::size_t k = 0; k < ends_[0].size(); ++k) {
+        for (int side = 0; side < 2; ++side) {
+          const auto n = ends_[side][k] - (k == 0 ? 0 : ends_[side][k - 1]);
+          ids_[side].insert(ids_[side].end(), next, next + n);
+          next += n;
+        }
+      }
+      copied_.clear();
+      cut_.clear();
+      count_[0] = count_[1] = 0;
+    }
+    for (int side = 0; side < 2; ++side) {
+      deps_[side].appendAll(ids_[side], ends_[side]);
+      ids_[side].clear();
+      ends_[side].clear();
+    }
+  }
+
+  lineBlocks lines_;
+  long number_;
+  nameTable& names_;
+  setList (&deps_)[2];
+  std::vector<nameId> ids_[2];
+  std::vector<std::uint32_t> ends_[2];
+  // Only while the names of a batch are looked up together:
+  std::uint32_t count_[2] = {0, 0}; // the batch's names so far, per side
+  std::string copied_;
+  struct cutName {
+    std::size_t start; // in copied_
+    std::size_t size;
+  };
+  std::vector<cutName> cut_; // per line, its left-hand names, then its right-hand ones
+  std::vector<std::string_view> views_;
+  std::vector<nameId> found_;
+};
+
+} // namespace
+
+relat::relat(std::istream& in, long firstLine, nameTable known)
+    : names(std::move(known)), knownNames_(names.size()) {
+  // Nothing reads the stream after this block, so it is read in large blocks.
+  blockReader(in, firstLine, names, deps).readAll();
 }
 
 // The primitives take their sets by value on purpose: each works on copies of
