@@ -17,9 +17,11 @@ nameId nameTable::find(std::string_view name) const {
 nameId nameTable::add(std::string_view name, std::uint64_t hash) {
   const auto id = static_cast<nameId>(size());
   const std::size_t words = (name.size() + 7) / 8;
-  // Entries are found by 32-bit starts; a table of more than 32 GiB of
-  // names is reported as memory exhaustion.
-  if (entries_.size() + 1 + words >= std::numeric_limits<std::uint32_t>::max() || id == missing) {
+  // Entries are found by 32-bit starts and hold 32-bit lengths: a table of
+  // more than 32 GiB of names, or a name of 4 GiB, is reported as memory
+  // exhaustion.
+  if (entries_.size() + 1 + words >= std::numeric_limits<std::uint32_t>::max() ||
+      name.size() > std::numeric_limits<std::uint32_t>::max() || id == missing) {
     throw std::bad_alloc();
   }
   const std::size_t at = entries_.size();
