@@ -185,6 +185,16 @@ void setList::append(std::span<const nameId> ids) {
   appendAll(copy, std::span(&end, 1));
 }
 
+void setList::prefetchSingles(std::span<const nameId> ids, std::span<const std::uint32_t> ends,
+                              std::uint32_t start) const {
+  for (const std::uint32_t end : ends) {
+    if (end - start == 1 && ids[start] < singles_.size()) {
+      __builtin_prefetch(&singles_[ids[start]]);
+    }
+    start = end;
+  }
+}
+
 void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> ends) {
   // In chunks: first every run of the chunk is sorted, keyed and its slot
   // fetched ahead, then each is looked up, its slot by then mostly in cache.
@@ -202,11 +212,7 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
   for (std::size_t first = 0; first < ends.size(); first += chunk) {
     const std::size_t n = std::min(chunk, ends.size() - first);
     if (farSingles) {
-      for (std::size_t k = 0, from = start; k < n; from = ends[first + k++]) {
-        if (ends[first + k] - from == 1 && ids[from] < singles_.size()) {
-          __builtin_prefetch(&singles_[ids[from]]);
-        }
-      }
+      prefetchSingles(ids, ends.subspan(first, n), start);
     }
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint32_t end = ends[first + k];

@@ -381,6 +381,10 @@ private:
   std::size_t slotOf(std::span<const nameId> ids, std::uint64_t key) const;
   // Sorts ids[0, n) and drops repeats; returns how many ids are left.
   static std::size_t normalize(nameId* ids, std::size_t n);
+  // Asks for the singles_ entries of the sets of one id among those of
+  // appendAll()'s `ids` that end at `ends`, the first starting at `start`.
+  void prefetchSingles(std::span<const nameId> ids, std::span<const std::uint32_t> ends,
+                       std::uint32_t start) const;
   // Appends an entry for the sorted, distinct run `ids`, storing it if new.
   void appendRun(std::span<const nameId> ids, std::uint64_t key);
   // Stores `ids` as a new run and returns its number.

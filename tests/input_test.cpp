@@ -41,7 +41,8 @@ TEST(ReadInput, ManyNamesAreNumberedInOrderOfFirstAppearanceToo) {
   for (int i = 1; i < 150000; ++i) {
     const std::string left = "k" + std::to_string(i / 2);
     const std::string right = "c" + std::to_string(i);
-    bytes += left + ",k0->" + right + ",d" + std::to_string(i) + "\n";
+    bytes.append(left).append(",k0->").append(right).append(",d");
+    bytes.append(std::to_string(i)).append("\n");
     if (i % 2 == 0) {
       order.push_back(left);
     }
@@ -56,16 +57,16 @@ TEST(ReadInput, ManyNamesAreNumberedInOrderOfFirstAppearanceToo) {
   for (std::size_t k : {std::size_t{0}, std::size_t{70000}, std::size_t{149998}}) {
     const std::string i = std::to_string(k + 1);
     const std::string left = "k" + std::to_string((k + 1) / 2);
-    std::vector<std::string> lhs, rhs;
+    std::set<std::string> lhs;
+    std::set<std::string> rhs;
     for (const nameId id : deps[0][k]) {
-      lhs.emplace_back(names.name(id));
+      lhs.emplace(names.name(id));
     }
     for (const nameId id : deps[1][k]) {
-      rhs.emplace_back(names.name(id));
+      rhs.emplace(names.name(id));
     }
-    std::set<std::string> wantLeft = {left, "k0"}, wantRight = {"c" + i, "d" + i};
-    EXPECT_EQ(std::set<std::string>(lhs.begin(), lhs.end()), wantLeft) << k;
-    EXPECT_EQ(std::set<std::string>(rhs.begin(), rhs.end()), wantRight) << k;
+    EXPECT_EQ(lhs, (std::set<std::string>{left, "k0"})) << k;
+    EXPECT_EQ(rhs, (std::set<std::string>{"c" + i, "d" + i})) << k;
   }
 }
 

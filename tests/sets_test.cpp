@@ -42,7 +42,8 @@ TEST(NameTable, IdsFollowFirstAppearanceOneByOneAndTogether) {
     line.clear();
     const std::size_t size = 1 + random() % 9;
     for (std::size_t i = 0; i < size; ++i) {
-      line.push_back(nameNumber(static_cast<std::uint32_t>(random() % (4 * (round + 1)))));
+      line.push_back(
+          nameNumber(static_cast<std::uint32_t>(random() % (std::uint64_t{4} * (round + 1)))));
     }
     std::vector<nameId> got(line.size());
     if (round % 2 == 0) {
@@ -117,7 +118,9 @@ TEST(SetList, RunsAtTheLimitsOfTheirKeysAreToldApart) {
   // Short runs are keyed by their ids themselves, the fewer the wider: runs
   // just below and at each width, and runs whose ids would overlap in a key
   // if the widths did, must each be a run of their own.
-  const nameId bit15 = nameId{1} << 15, bit20 = nameId{1} << 20, bit30 = nameId{1} << 30;
+  const nameId bit15 = nameId{1} << 15;
+  const nameId bit20 = nameId{1} << 20;
+  const nameId bit30 = nameId{1} << 30;
   const std::vector<std::vector<nameId>> sets = {
       {0, 1},
       {bit30 - 1},
