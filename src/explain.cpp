@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@ explanation::explanation(const inputFile& input)
   const dependencyIndex& index = check_.index();
   const setList& right = input.dependencies().deps[1];
   verdicts_.resize(input.dependencies().dependencyCount());
+  lossBits_.resize((verdicts_.size() + 63) / 64);
   // The searches go group by group, in the index's order, which keeps their
   // reads near one another; what they find is handed to the dependencies
   // afterwards in file order, where verdicts and losses are written in order
@@ -88,6 +90,13 @@ explanation::explanation(const inputFile& input)
            {missing.subspan(f.stagedAt, f.textbookAt - f.stagedAt), f.anythingReached,
             missing.subspan(f.textbookAt, f.end - f.textbookAt)});
   }
+  // Losses number fewer than dependencies, whose count fits 32 bits.
+  lossesBefore_.resize(lossBits_.size());
+  std::uint32_t before = 0;
+  for (std::size_t w = 0; w < lossBits_.size(); ++w) {
+    lossesBefore_[w] = before;
+    before += static_cast<std::uint32_t>(std::popcount(lossBits_[w]));
+  }
 
   for (std::size_t k = 0; k < dependencyCount(); ++k) {
     if (!firstStagedLoss_ && !stagedKeeps(k)) {
@@ -114,14 +123,19 @@ void explanation::record(std::size_t k, std::span<const nameId> rhs, const found
   verdicts_[k] = static_cast<std::uint8_t>(static_cast<unsigned>(verdict) |
                                            (textbookHolds ? 0U : textbookLossBit));
   if (!stagedHolds || !textbookHolds) {
-    losses_.push_back({k, stagedAt, textbookAt, missing_.size()});
+    losses_.push_back({stagedAt, textbookAt, missing_.size()});
+    lossBits_[k / 64] |= std::uint64_t{1} << (k % 64);
   }
 }
 
 const explanation::loss* explanation::lossOf(std::size_t k) const {
-  const auto at = std::lower_bound(losses_.begin(), losses_.end(), k,
-                                   [](const loss& l, std::size_t d) { return l.dependency < d; });
-  return at != losses_.end() && at->dependency == k ? &*at : nullptr;
+  const std::uint64_t word = lossBits_[k / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+  if ((word & bit) == 0) {
+    return nullptr;
+  }
+  return &losses_[lossesBefore_[k / 64] +
+                  static_cast<std::size_t>(std::popcount(word & (bit - 1)))];
 }
 
 std::span<const nameId> explanation::stagedMissing(std::size_t k) const {
@@ -136,6 +150,13 @@ std::span<const nameId> explanation::textbookMissing(std::size_t k) const {
   return l == nullptr
              ? std::span<const nameId>()
              : std::span<const nameId>(missing_).subspan(l->textbookAt, l->end - l->textbookAt);
+}
+
+std::span<const nameId> explanation::missingNames(std::size_t k) const {
+  const loss* l = lossOf(k);
+  return l == nullptr
+             ? std::span<const nameId>()
+             : std::span<const nameId>(missing_).subspan(l->stagedAt, l->end - l->stagedAt);
 }
 
 std::optional<std::size_t> explanation::difference() const {

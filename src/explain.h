@@ -39,6 +39,8 @@ public:
   // Y \ R, and Y \ (the textbook's final Z), as ids sorted by id.
   std::span<const nameId> stagedMissing(std::size_t k) const;
   std::span<const nameId> textbookMissing(std::size_t k) const;
+  // Both of them, one after the other: every name a report on k may show.
+  std::span<const nameId> missingNames(std::size_t k) const;
 
   // The overall verdicts; the staged one is fdpreserve's verdict.
   bool stagedPreservesAll() const { return !firstStagedLoss_.has_value(); }
@@ -68,7 +70,7 @@ private:
   // missing_[stagedAt, textbookAt) for the staged check, and
   // missing_[textbookAt, end) for the textbook test.
   struct loss {
-    std::size_t dependency, stagedAt, textbookAt, end;
+    std::size_t stagedAt, textbookAt, end;
   };
   const loss* lossOf(std::size_t k) const;
   // What the searches for one left-hand side found: the names the staged
@@ -91,7 +93,14 @@ private:
   std::vector<std::vector<nameId>> components_;
   stagedCheck check_;
   std::vector<std::uint8_t> verdicts_; // the stagedVerdict, with textbookLossBit
-  std::vector<loss> losses_;           // sorted by dependency
+  std::vector<loss> losses_;           // in dependency order
+  // Which dependencies have a loss, a bit each, and per word of bits how
+  // many losses the words before it hold: a writer asks for the losses of
+  // every line, and this answers in constant time from a few bytes per 64
+  // dependencies, where a search through losses_ would miss its branches at
+  // every step.
+  std::vector<std::uint64_t> lossBits_;
+  std::vector<std::uint32_t> lossesBefore_;
   std::vector<nameId> missing_;
   std::optional<std::size_t> firstStagedLoss_, firstTextbookLoss_;
 };

@@ -141,6 +141,25 @@ void putTrace(outputBuffer& out, const inputFile& input, const explanation& expl
   out.put('\n');
 }
 
+// Asks ahead for the names that the lines after line k miss. The missing
+// names of a large input lie anywhere in its name table, and each costs two
+// misses, one after the other; so the lines a few ahead have where their
+// names lie asked for, and the lines half as far ahead the names themselves.
+void askForMissingNames(const nameTable& names, const explanation& explained, std::size_t k) {
+  constexpr std::size_t ahead = 8;
+  const std::size_t count = explained.dependencyCount();
+  if (k + 2 * ahead < count) {
+    for (const nameId id : explained.missingNames(k + 2 * ahead)) {
+      names.prefetchStart(id);
+    }
+  }
+  if (k + ahead < count) {
+    for (const nameId id : explained.missingNames(k + ahead)) {
+      names.prefetchEntry(id);
+    }
+  }
+}
+
 } // namespace
 
 // --- names ---
@@ -194,6 +213,9 @@ void writeText(outputBuffer& out, std::string_view fileName, const inputFile& in
   out.putNumber(count);
   out.put(count == 1 ? " dependency\n" : " dependencies\n");
   for (std::size_t k = 0; k < count; ++k) {
+    if (names.large()) {
+      askForMissingNames(names, explained, k);
+    }
     putLine(out, input, k);
     out.put("\n  staged: ");
     out.put(verdictText(explained.staged(k)));

@@ -253,7 +253,7 @@ void setList::appendRun(std::span<const nameId> ids, std::uint64_t key) {
   const std::uint32_t r = storeRun(ids);
   addEntry(r);
   slots_[at] = {key, r + 1};
-  if (2 * runCount() > slots_.size()) {
+  if (2 * ++slotted_ > slots_.size()) {
     rehash();
   }
 }

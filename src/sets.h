@@ -209,6 +209,11 @@ public:
   static constexpr nameId missing = ~nameId{0};
 
   std::string_view name(nameId id) const { return nameAt(starts_[id]); }
+  // Ask ahead for what name(id) reads, a cache miss each in a large table:
+  // first where the entry lies, and a while later (once that has arrived)
+  // the entry itself.
+  void prefetchStart(nameId id) const { __builtin_prefetch(&starts_[id]); }
+  void prefetchEntry(nameId id) const { __builtin_prefetch(entries_.data() + starts_[id]); }
   std::size_t size() const { return starts_.size(); }
 
 private:
@@ -313,6 +318,8 @@ private:
 // numbers are, which also groups them at no further cost.
 //
 // A list made with `sharing::singleIds` stores only its runs of one id once
+// (of ids below a bound that grows with the list, see isSingle; a run of a
+// larger id is stored like a longer set)
 // and every longer set as a run of its own: for right-hand sides, which
 // nothing groups by, where looking each set up would cost a hash table as
 // large as the list when the sets are mostly distinct (a schema of thousands
@@ -405,6 +412,9 @@ private:
   flatArray<std::uint32_t> ends_;
   runNumbers entries_;                              // per entry, its run
   std::vector<slot> slots_ = std::vector<slot>(16); // a power of two, at most half full
+  // How many runs slots_ holds: every run, but under sharing::singleIds only
+  // runs of one id, which leaves the table small where the runs are many.
+  std::size_t slotted_ = 0;
   // The runs of one id, by that id (below maxSingle, or below 16 ids per
   // entry): run + 1, or 0.
   static constexpr nameId maxSingle = nameId{1} << 16;

@@ -452,10 +452,18 @@ void stagedCheck::unsettled(std::span<const nameId> x, std::span<const nameId> n
   // Count, per component, the names of x it holds: it holds all of x when
   // the count is |x| (every component, for an empty x).
   commonCount_.newRound();
+  bool someHoldsX = x.empty();
   for (const nameId id : x) {
     for (const std::uint32_t h : index_.homesOf(id)) {
-      ++commonCount_.at(h, 0);
+      someHoldsX |= ++commonCount_.at(h, 0) == x.size();
     }
+  }
+  // Where no component holds all of x (a name of x in none, or x spread
+  // over several), nothing is settled, and the homes of the names, which
+  // lie anywhere in the schema, need not be read.
+  if (!someHoldsX) {
+    out.insert(out.end(), names.begin(), names.end());
+    return;
   }
   const auto holdsAllOfX = [&](std::uint32_t h) {
     return x.empty() || commonCount_.get(h, 0) == x.size();

@@ -1,6 +1,7 @@
 #include "model_helpers.h"
 #include "random_inputs.h"
 #include "reference.h"
+#include "staged.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,48 @@ TEST(Check, VerdictsOfTheStagedProcedure) {
     EXPECT_EQ(m.dependencies.isthat(m.schema), c.verdict);
     // The check changes nothing, so asking again gives the same answer.
     EXPECT_EQ(m.dependencies.isthat(m.schema), c.verdict);
+  }
+}
+
+// A name y is settled for a left-hand side X when some component holds X
+// and y together: the search never looks for it.
+TEST(Check, NamesAreSettledOnlyByAComponentHoldingAllOfTheLeftSide) {
+  struct unsettledCase {
+    const char* what;
+    std::vector<std::string> x, names, unsettled;
+  };
+  const unsettledCase cases[] = {
+      {"x within one component settles its other names", {"A", "B"}, {"C", "D"}, {"D"}},
+      {"x spread over two components settles nothing", {"A", "D"}, {"B", "C"}, {"B", "C"}},
+      {"a name of x in no component settles nothing", {"A", "E"}, {"B", "C"}, {"B", "C"}},
+      {"a name of x in two components settles both", {"C"}, {"A", "D", "E"}, {"E"}},
+      {"the empty x lies in every component", {}, {"B", "E"}, {"E"}},
+  };
+  const model m("A,B,C\nC,D\n\nA,B,C,D,E->A\n");
+  const relat& r = m.dependencies;
+  stagedCheck check(r.deps[0], r.deps[1], r.names.size(), r.componentIds(m.schema));
+  const auto idsOf = [&](const std::vector<std::string>& names) {
+    std::vector<nameId> ids;
+    ids.reserve(names.size());
+    for (const auto& name : names) {
+      ids.push_back(r.names.find(name));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<nameId> out{r.names.find("A")}; // appended to, never cleared
+    const auto names = idsOf(c.names);
+    check.unsettled(idsOf(c.x), names, out);
+    std::vector<nameId> expected{r.names.find("A")};
+    for (const nameId id : names) {
+      const auto name = std::string(r.names.name(id));
+      if (std::find(c.unsettled.begin(), c.unsettled.end(), name) != c.unsettled.end()) {
+        expected.push_back(id);
+      }
+    }
+    EXPECT_EQ(out, expected);
   }
 }
 

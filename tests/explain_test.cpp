@@ -136,6 +136,32 @@ TEST(Explanation, VerdictsOfEachDependency) {
   }
 }
 
+// The losses are found by line among many, runs of lines without any and
+// with nothing else, and at the edges of 64 lines: each lost line misses a
+// name of its own, so a loss handed to a neighbouring line shows.
+TEST(Explanation, EachLineOfAManyLineListGetsItsOwnLosses) {
+  const auto isLost = [](std::size_t k) {
+    return (k < 200 && k % 5 == 0) || k == 63 || k == 64 || k == 127 || k == 128 ||
+           (k >= 256 && k < 320) || k == 399;
+  };
+  std::string bytes = "A,B\n\n";
+  for (std::size_t k = 0; k < 400; ++k) {
+    bytes.append(isLost(k) ? "A->X" + std::to_string(k) + "\n" : "A->B\n");
+  }
+  const inputFile input(bytes);
+  const explanation explained(input);
+  const relat& r = input.dependencies();
+  ASSERT_EQ(explained.dependencyCount(), 400U);
+  for (std::size_t k = 0; k < 400; ++k) {
+    SCOPED_TRACE(k);
+    const attrSet expected = isLost(k) ? set({"X" + std::to_string(k)}) : attrSet{};
+    EXPECT_EQ(namesOf(r, explained.stagedMissing(k)), expected);
+    EXPECT_EQ(namesOf(r, explained.textbookMissing(k)), expected);
+    EXPECT_EQ(explained.missingNames(k).size(), 2 * expected.size());
+    EXPECT_EQ(namesOf(r, explained.missingNames(k)), expected);
+  }
+}
+
 // --- the input as read ---
 
 TEST(InputFile, LineNumbersAndLinesAsWritten) {

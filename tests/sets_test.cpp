@@ -198,6 +198,34 @@ TEST(SetList, SharingSingleIdsKeepsEverySetAndSharesOnlyRunsOfOneId) {
   EXPECT_EQ(list.find(seven), list.runOf(0));
 }
 
+TEST(SetList, SharingSingleIdsStillSharesRunsOfOneIdAmongManyOthers) {
+  // Thousands of runs of one id, twice each, among far more longer runs
+  // that the run table never holds, so that it grows by the runs it holds.
+  setList list(setList::sharing::singleIds);
+  constexpr nameId far = 60000;
+  constexpr std::uint32_t singles = 3000;
+  for (int round = 0; round < 2; ++round) {
+    for (std::uint32_t k = 0; k < singles; ++k) {
+      for (nameId i = 0; i < 8; ++i) {
+        list.append(std::vector<nameId>{k, 8 * k + i + 1});
+      }
+      list.append(std::vector<nameId>{far + k});
+    }
+  }
+  constexpr std::size_t perRound = std::size_t{9} * singles;
+  ASSERT_EQ(list.size(), 2 * perRound);
+  EXPECT_EQ(list.runCount(), 2 * perRound - singles);
+  for (std::uint32_t k = 0; k < singles; ++k) {
+    const std::size_t first = std::size_t{9} * k + 8;
+    const std::size_t again = perRound + first;
+    ASSERT_EQ(asVector(list[again]), std::vector<nameId>{far + k}) << k;
+    EXPECT_EQ(list.runOf(again), list.runOf(first)) << k;
+    EXPECT_EQ(list.find(std::vector<nameId>{far + k}), list.runOf(first)) << k;
+    EXPECT_NE(list.runOf(again - 8), list.runOf(first - 8)) << k;
+  }
+  EXPECT_EQ(list.find(std::vector<nameId>{far + singles}), setList::missing);
+}
+
 TEST(SetList, ManyRunsKeepTheirNumbersAsTheListGrows) {
   // Thousands of distinct runs, each appended several times in shuffled
   // order, one by one and in batches of uneven sizes; a model keeps the first
