@@ -8,6 +8,9 @@ namespace {
 // Up to how many names and groups the ranks are worked out at once.
 constexpr std::size_t eagerRanking = 4096;
 
+// How many dependencies ahead a pass asks for what it will touch.
+constexpr std::size_t lookAhead = 16;
+
 // Turns per-key counts, counts[k + 1] for key k, into starts.
 void countsToStarts(std::vector<std::size_t>& starts) {
   for (std::size_t k = 1; k < starts.size(); ++k) {
@@ -94,40 +97,71 @@ void dependencyIndex::uniteRightSides(const setList& right) {
       }
     }
   } else {
-    for (std::size_t d = 0; d < left_.size(); ++d) {
-      groupRightStart_[groupOfDependency(d) + 1] += right[d].size();
-    }
-    countsToStarts(groupRightStart_);
-    groupRight_.resize(groupRightStart_[groups]);
-    std::vector<std::size_t> fill(groupRightStart_.begin(), groupRightStart_.end() - 1);
-    for (std::size_t d = 0; d < left_.size(); ++d) {
-      for (const nameId id : right[d]) {
-        groupRight_[fill[groupOfDependency(d)]++] = id;
-      }
-    }
-    // Drop repeats within each group in place, closing the gaps; the order
-    // of a group's ids does not matter to anything that reads them.
-    std::vector<std::uint32_t> lastGroup(names_, ~std::uint32_t{0});
-    std::size_t kept = 0;
-    for (std::size_t g = 0; g < groups; ++g) {
-      const std::size_t from = groupRightStart_[g];
-      groupRightStart_[g] = kept;
-      for (std::size_t i = from; i < groupRightStart_[g + 1]; ++i) {
-        const nameId id = groupRight_[i];
-        if (lastGroup[id] != g) {
-          lastGroup[id] = static_cast<std::uint32_t>(g);
-          groupRight_[kept++] = id;
-        }
-      }
-    }
-    groupRightStart_[groups] = kept;
-    groupRight_.resize(kept);
-    groupRight_.shrink_to_fit();
+    gatherRightSides(right);
+    dropRepeatedRights();
   }
   derivable_.assign(names_, 0);
   for (std::size_t g = 0; g < groups; ++g) {
     forEachRight(g, [&](nameId id) { derivable_[id] = 1; });
   }
+}
+
+void dependencyIndex::gatherRightSides(const setList& right) {
+  // Each dependency's right-hand side goes to its group's place: a write per
+  // dependency to anywhere in arrays as large as the groups, which a schema
+  // of thousands of tables makes larger than the caches. The groups are known
+  // ahead, so the places are asked for ahead: a pass waits on several misses
+  // at once instead of one after another.
+  const std::size_t deps = left_.size();
+  std::vector<std::uint32_t> groupOf(deps);
+  for (std::size_t d = 0; d < deps; ++d) {
+    if (d + lookAhead < deps) {
+      __builtin_prefetch(&groupOfRun_[left_.runOf(d + lookAhead)]);
+    }
+    groupOf[d] = groupOfDependency(d);
+  }
+  for (std::size_t d = 0; d < deps; ++d) {
+    if (d + lookAhead < deps) {
+      __builtin_prefetch(&groupRightStart_[groupOf[d + lookAhead] + 1], 1);
+    }
+    groupRightStart_[groupOf[d] + 1] += right[d].size();
+  }
+  countsToStarts(groupRightStart_);
+  groupRight_.resize(groupRightStart_.back());
+  std::vector<std::size_t> fill(groupRightStart_.begin(), groupRightStart_.end() - 1);
+  for (std::size_t d = 0; d < deps; ++d) {
+    if (d + 2 * lookAhead < deps) {
+      __builtin_prefetch(&fill[groupOf[d + 2 * lookAhead]], 1);
+    }
+    if (d + lookAhead < deps) {
+      __builtin_prefetch(&groupRight_[fill[groupOf[d + lookAhead]]], 1);
+    }
+    for (const nameId id : right[d]) {
+      groupRight_[fill[groupOf[d]]++] = id;
+    }
+  }
+}
+
+void dependencyIndex::dropRepeatedRights() {
+  // In place, closing the gaps; the order of a group's ids does not matter
+  // to anything that reads them.
+  const std::size_t groups = groupRightStart_.size() - 1;
+  std::vector<std::uint32_t> lastGroup(names_, ~std::uint32_t{0});
+  std::size_t kept = 0;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t from = groupRightStart_[g];
+    groupRightStart_[g] = kept;
+    for (std::size_t i = from; i < groupRightStart_[g + 1]; ++i) {
+      const nameId id = groupRight_[i];
+      if (lastGroup[id] != g) {
+        lastGroup[id] = static_cast<std::uint32_t>(g);
+        groupRight_[kept++] = id;
+      }
+    }
+  }
+  groupRightStart_[groups] = kept;
+  groupRight_.resize(kept);
+  groupRight_.shrink_to_fit();
 }
 
 std::vector<nameId> dependencyIndex::groupRight(std::size_t g) const {

@@ -122,6 +122,10 @@ private:
   }
   void orderGroups();
   void uniteRightSides(const setList& right);
+  // The list form of the united right-hand sides: every dependency's ids in
+  // its group's place, then each group's repeats dropped.
+  void gatherRightSides(const setList& right);
+  void dropRepeatedRights();
   void indexLeftSides();
   void indexComponents(const std::vector<std::vector<nameId>>& components);
   void linkRightSides();
