@@ -53,9 +53,21 @@ void nameTable::place(std::uint64_t hash, std::size_t at) {
 void nameTable::grow() {
   // The hashes are not kept: working them out again from the entries, read
   // in order, costs less than the room they would take in every lookup.
+  // A large table places each entry anywhere in slots larger than the
+  // caches: the slots of a batch are asked for before any is written.
   std::vector<std::uint64_t>(slots_.size() * 2, 0).swap(slots_);
-  for (const std::uint32_t at : starts_) {
-    place(nameHash<slack::none>(nameAt(at)), at);
+  const std::size_t mask = slots_.size() - 1;
+  constexpr std::size_t batch = 16;
+  std::array<std::uint64_t, batch> hashes{};
+  for (std::size_t first = 0; first < starts_.size(); first += batch) {
+    const std::size_t n = std::min(batch, starts_.size() - first);
+    for (std::size_t k = 0; k < n; ++k) {
+      hashes[k] = nameHash<slack::none>(nameAt(starts_[first + k]));
+      __builtin_prefetch(&slots_[hashes[k] & mask], 1);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      place(hashes[k], starts_[first + k]);
+    }
   }
 }
 
@@ -120,6 +132,8 @@ void setList::rehash() {
   std::vector<slot> larger(2 * slots_.size());
   slots_.swap(larger);
   const std::size_t mask = slots_.size() - 1;
+  // Places come from the key's top bits, so that slots read in order are
+  // written nearly in order too, whatever the size of the table.
   for (const slot& old : larger) {
     if (old.run != 0) {
       std::size_t at = homeOf(old.key);
