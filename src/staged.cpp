@@ -164,6 +164,7 @@ void stagedCheck::begin(mode how, std::span<const nameId> goal) {
   }
   goalSet_ = !goal.empty();
   stopAtFirst_ = false;
+  partial_ = false;
 }
 
 void stagedCheck::join(nameId id, std::int64_t from) {
@@ -232,6 +233,7 @@ void stagedCheck::runStep(std::uint32_t c, const std::vector<nameId>* slice) {
     key_[0] |= cutAtLimit;
     const std::uint64_t cutHash = runHash(std::span<const nameId>(key_));
     result = memo_.find(key_, cutHash, length);
+    partial_ |= result != nullptr;
     key_[0] &= ~cutAtLimit;
   }
   if (result == nullptr) {
@@ -256,6 +258,7 @@ void stagedCheck::runStep(std::uint32_t c, const std::vector<nameId>* slice) {
       memo_.insert(key_, found_, hash);
       break;
     case closureEngine::ending::atLimit:
+      partial_ = true;
       key_[0] |= cutAtLimit;
       hash = runHash(std::span<const nameId>(key_));
       memo_.insert(key_, found_, hash);
@@ -385,6 +388,8 @@ void stagedCheck::runStage() {
     const std::uint64_t hash = runHash(std::span<const nameId>(stageKey_));
     std::size_t length = 0;
     if (const nameId* known = stages_.find(stageKey_, hash, length)) {
+      // A stage remembered from a run with the budget may hold parts.
+      partial_ |= budget_ != unlimited;
       const nameId added = known[0];
       for (std::size_t i = 1; i <= added; ++i) {
         join(known[i], quiet);
@@ -511,12 +516,13 @@ bool stagedCheck::preservesAll() {
 void stagedCheck::searchFor(std::span<const nameId> lhs, std::span<const nameId> goal) {
   // Every step result may be replaced by a part of it, giving a part of every
   // later reached set. So a first, optimistic run follows each closure only a
-  // short way; only when that does not reach the goal is the exact run made.
+  // short way; only when that does not reach the goal, having cut some
+  // closure short, is the exact run made.
   for (const std::size_t budget : {optimisticBudget, unlimited}) {
     budget_ = budget;
     begin(mode::staged, goal);
     search(lhs);
-    if (awaitedLeft_ == 0) {
+    if (awaitedLeft_ == 0 || !partial_) {
       break;
     }
   }
@@ -579,7 +585,7 @@ std::vector<nameId> stagedCheck::textbookMissing(std::span<const nameId> lhs,
   }
   // Z only grows, and parts of closures give a part of it: as in the staged
   // search, a first run follows each closure a short way, and only when that
-  // misses a goal name is the exact run made.
+  // misses a goal name, having cut some closure short, is the exact run made.
   for (const std::size_t budget : {optimisticBudget, unlimited}) {
     budget_ = budget;
     begin(mode::anyOrder, goal);
@@ -592,7 +598,7 @@ std::vector<nameId> stagedCheck::textbookMissing(std::span<const nameId> lhs,
     while (!decided() && !now_.empty()) {
       runStep(now_.popMin(), nullptr);
     }
-    if (awaitedLeft_ == 0) {
+    if (awaitedLeft_ == 0 || !partial_) {
       break;
     }
   }

@@ -36,7 +36,8 @@
 //   that joins R.
 // - Any step result may be replaced by a part of it, which gives a part of
 //   every later R. So a first, optimistic run follows each closure only a
-//   short way, and only when that misses the goal is the exact run made;
+//   short way, and only when that misses the goal is the exact run made
+//   (unless no closure was cut short, which makes the first run exact);
 //   parts are remembered apart from exact results.
 // - A stage that starts from an empty R is a function of its slice alone.
 //   With few components, such stages are run whole and remembered with the
@@ -198,6 +199,11 @@ private:
   // How many names a closure may take from its queue.
   static constexpr std::size_t unlimited = ~std::size_t{0};
   std::size_t budget_ = unlimited;
+  // Whether the search under way took a part of some step's result (cut at
+  // the budget, now or when remembered): until it does, its reached set is
+  // exact, and a search that misses its goal need not be made again without
+  // the budget.
+  bool partial_ = false;
   stepMemo memo_;
   // Whole first stages, by slice: the names they add, then the components
   // they leave pending for the next stage.
