@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -529,8 +530,16 @@ void stagedCheck::searchFor(std::span<const nameId> lhs, std::span<const nameId>
   budget_ = unlimited;
 }
 
+bool stagedCheck::reachesNothing(std::span<const nameId> lhs) const {
+  return index_.componentsMeetingEmptyClosure().empty() &&
+         std::none_of(lhs.begin(), lhs.end(), [&](nameId x) { return index_.inSomeComponent(x); });
+}
+
 stagedCheck::outcome stagedCheck::staged(std::span<const nameId> lhs,
                                          std::span<const nameId> goal) {
+  if (reachesNothing(lhs)) {
+    return {{goal.begin(), goal.end()}, false};
+  }
   std::vector<nameId> reachable;
   for (const nameId y : goal) {
     if (index_.inSomeComponent(y)) {
@@ -582,6 +591,12 @@ std::vector<nameId> stagedCheck::textbookMissing(std::span<const nameId> lhs,
                                                  std::span<const nameId> goal) {
   if (goal.empty()) {
     return {};
+  }
+  if (reachesNothing(lhs)) {
+    std::vector<nameId> missing;
+    std::set_difference(goal.begin(), goal.end(), lhs.begin(), lhs.end(),
+                        std::back_inserter(missing));
+    return missing;
   }
   // Z only grows, and parts of closures give a part of it: as in the staged
   // search, a first run follows each closure a short way, and only when that

@@ -178,6 +178,12 @@ private:
   }
   std::vector<nameId> sortedReached() const;
   std::vector<nameId> missingOf(std::span<const nameId> goal) const;
+  // Whether nothing ever joins R for `lhs`, nor Z grows beyond it: no name of
+  // it lies in a component, and no component meets closure(∅). Then every
+  // slice is empty and every step starts from nothing, so both answers are
+  // known without reading anything per goal name, which in a large schema
+  // lies anywhere.
+  bool reachesNothing(std::span<const nameId> lhs) const;
   bool inR(nameId id) const { return reachedEpoch_[id] == epoch_; }
 
   dependencyIndex index_;
