@@ -116,7 +116,7 @@ void dependencyIndex::gatherRightSides(const setList& right) {
   std::vector<std::uint32_t> groupOf(deps);
   for (std::size_t d = 0; d < deps; ++d) {
     if (d + lookAhead < deps) {
-      __builtin_prefetch(&groupOfRun_[left_.runOf(d + lookAhead)]);
+      prefetchGroupOf(d + lookAhead);
     }
     groupOf[d] = groupOfDependency(d);
   }

@@ -69,6 +69,9 @@ public:
   // The group of dependency d (groups are numbered in the order in which
   // searches should go through them, see below).
   std::uint32_t groupOfDependency(std::size_t d) const { return groupOfRun_[left_.runOf(d)]; }
+  // Asks ahead for what groupOfDependency(d) reads, a cache miss in a large
+  // list, for a pass that goes through the dependencies in order.
+  void prefetchGroupOf(std::size_t d) const { __builtin_prefetch(&groupOfRun_[left_.runOf(d)]); }
   // The group of the empty left-hand side, or -1.
   std::int64_t emptyGroup() const { return emptyGroup_; }
   std::size_t widestLeft() const { return widestLeft_; }

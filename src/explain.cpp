@@ -78,8 +78,19 @@ explanation::explanation(const inputFile& input)
     here.end = static_cast<std::uint32_t>(groupMissing.size());
     found.push_back(here);
   }
+  // Where no group misses anything, every dependency keeps its verdicts as
+  // made (preserved by both), and nothing is looked up per dependency.
   const std::span<const nameId> missing(groupMissing);
-  for (std::size_t k = 0; k < right.size(); ++k) {
+  const std::size_t lines = found.empty() ? 0 : right.size();
+  // The groups of a large list lie anywhere: each line's is asked for ahead.
+  constexpr std::size_t ahead = 8;
+  for (std::size_t k = 0; k < lines; ++k) {
+    if (k + 2 * ahead < lines) {
+      index.prefetchGroupOf(k + 2 * ahead);
+    }
+    if (k + ahead < lines) {
+      __builtin_prefetch(&foundAt[index.groupOfDependency(k + ahead)]);
+    }
     const std::uint32_t at = foundAt[index.groupOfDependency(k)];
     if (at == missesNothing) {
       verdicts_[k] = static_cast<std::uint8_t>(stagedVerdict::preserved);
