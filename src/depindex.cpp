@@ -12,7 +12,7 @@ constexpr std::size_t eagerRanking = 4096;
 constexpr std::size_t lookAhead = 16;
 
 // Turns per-key counts, counts[k + 1] for key k, into starts.
-void countsToStarts(std::vector<std::size_t>& starts) {
+template <typename T> void countsToStarts(std::vector<T>& starts) {
   for (std::size_t k = 1; k < starts.size(); ++k) {
     starts[k] += starts[k - 1];
   }
@@ -21,20 +21,28 @@ void countsToStarts(std::vector<std::size_t>& starts) {
 // Each run's place in the order of the groups: by smallest id, the empty
 // side first, as first met among equals.
 std::vector<std::uint32_t> orderBySmallestId(const setList& left, std::size_t nameCount) {
-  // A counting sort by smallest id, the empty side first.
+  // A counting sort by smallest id, the empty side first. Its counts, 32 bits
+  // wide as the run numbers are, are met in the order of the runs, anywhere
+  // in a large schema: each is asked for a few runs ahead.
   const std::size_t runs = left.runCount();
-  std::vector<std::size_t> start(nameCount + 2, 0);
+  std::vector<std::uint32_t> start(nameCount + 2, 0);
   const auto key = [&](std::size_t r) {
     const auto lhs = left.run(r);
     return lhs.empty() ? 0 : std::size_t{lhs[0]} + 1;
   };
   for (std::size_t r = 0; r < runs; ++r) {
+    if (r + lookAhead < runs) {
+      __builtin_prefetch(&start[key(r + lookAhead) + 1], 1);
+    }
     ++start[key(r) + 1];
   }
   countsToStarts(start);
   std::vector<std::uint32_t> place(runs);
   for (std::size_t r = 0; r < runs; ++r) {
-    place[r] = static_cast<std::uint32_t>(start[key(r)]++);
+    if (r + lookAhead < runs) {
+      __builtin_prefetch(&start[key(r + lookAhead)], 1);
+    }
+    place[r] = start[key(r)]++;
   }
   return place;
 }
@@ -73,7 +81,15 @@ void dependencyIndex::orderGroups() {
     runOfGroup[groupOfRun_[r]] = static_cast<std::uint32_t>(r);
   }
   groupLeftStart_.assign(groups + 1, 0);
+  // The runs are read in the new order, anywhere in a large list: each is
+  // asked for ahead, first where it lies, then its ids.
   for (std::size_t g = 0; g < groups; ++g) {
+    if (g + 2 * lookAhead < groups) {
+      left_.prefetchRunEnds(runOfGroup[g + 2 * lookAhead]);
+    }
+    if (g + lookAhead < groups) {
+      left_.prefetchRunIds(runOfGroup[g + lookAhead]);
+    }
     const auto lhs = left_.run(runOfGroup[g]);
     groupLeft_.insert(groupLeft_.end(), lhs.begin(), lhs.end());
     groupLeftStart_[g + 1] = groupLeft_.size();

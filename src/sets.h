@@ -339,6 +339,10 @@ public:
     return {ids_.data() + ends_[r], std::size_t{ends_[r + 1] - ends_[r]}};
   }
   std::uint32_t runOf(std::size_t i) const { return entries_[i]; }
+  // Ask ahead for what run(r) reads, for a pass through runs in some order
+  // of its own: first where the run lies, and a while later its ids.
+  void prefetchRunEnds(std::size_t r) const { __builtin_prefetch(ends_.data() + r); }
+  void prefetchRunIds(std::size_t r) const { __builtin_prefetch(ids_.data() + ends_[r]); }
   // The run equal to `ids` (sorted, distinct), or `missing`; under
   // sharing::singleIds, only a run of one id is found.
   std::uint32_t find(std::span<const nameId> ids) const;
