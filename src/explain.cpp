@@ -58,9 +58,11 @@ explanation::explanation(const inputFile& input)
     std::sort(united.begin(), united.end());
     goal.clear();
     check_.unsettled(lhs, united, goal);
+    if (goal.empty()) {
+      continue; // both verdicts keep every dependency of the group
+    }
     const stagedCheck::outcome staged = check_.staged(lhs, goal);
-    const std::vector<nameId> lost =
-        goal.empty() ? std::vector<nameId>() : check_.textbookMissing(lhs, goal);
+    const std::vector<nameId> lost = check_.textbookMissing(lhs, goal);
     if (staged.missing.empty() && lost.empty()) {
       continue;
     }
