@@ -90,81 +90,78 @@ TEST(Check, NamesAreSettledOnlyByAComponentHoldingAllOfTheLeftSide) {
   }
 }
 
-// a -> z holds only through a long chain a -> b1 -> ... -> m within the
-// first component's step, then m -> z in the second's: longer than the
-// first, short run of a closure follows, which must not settle the verdict
-// by itself. Without m -> z, z is never reached.
+// A long chain a -> b1 -> ... -> b<length> -> m within one component, and
+// m -> z when `linked`: appended to `dependencies`, the component's names to
+// `component`.
+void appendChain(int length, bool linked, std::vector<std::string>& dependencies,
+                 std::string& component) {
+  std::string from = "a";
+  component.append(from);
+  for (int i = 1; i <= length; ++i) {
+    const std::string next = "b" + std::to_string(i);
+    dependencies.push_back(std::string(from).append("->").append(next));
+    component.append("," + next);
+    from = next;
+  }
+  dependencies.push_back(from + "->m");
+  component.append(",m");
+  if (linked) {
+    dependencies.emplace_back("m->z");
+  }
+}
+
+// Checks both programs' verdicts on `components` and `dependencies`: the
+// list's, and each of `kept` (dependencies by number) for both tests.
+void checkVerdicts(const std::vector<std::string>& components,
+                   const std::vector<std::string>& dependencies, bool verdict,
+                   const std::vector<std::pair<std::size_t, bool>>& kept) {
+  const std::string bytes = bytesOf(components, dependencies);
+  const model m(bytes);
+  EXPECT_EQ(referenceVerdict(m.dependencies, m.schema), verdict);
+  EXPECT_EQ(m.dependencies.isthat(m.schema), verdict);
+  const inputFile input(bytes);
+  const explanation explained(input);
+  for (const auto& [k, keeps] : kept) {
+    EXPECT_EQ(explained.stagedKeeps(k), keeps) << k;
+    EXPECT_EQ(explained.textbookKeeps(k), keeps) << k;
+  }
+}
+
+// a -> z holds only through the long chain within the first component's
+// step, then m -> z in the second's: longer than the first, short run of a
+// closure follows, which must not settle the verdict by itself. Without
+// m -> z, z is never reached.
 TEST(Check, LongChainsAreFollowedToTheirEnd) {
   for (const int length : {3, 15, 16, 17, 40}) {
     for (const bool linked : {true, false}) {
       SCOPED_TRACE(std::to_string(length) + (linked ? " linked" : " not linked"));
       std::vector<std::string> dependencies{"a->z"};
-      std::string first = "a";
-      std::string from = "a";
-      for (int i = 1; i <= length; ++i) {
-        const std::string next = "b" + std::to_string(i);
-        dependencies.push_back(std::string(from).append("->").append(next));
-        first.append("," + next);
-        from = next;
-      }
-      dependencies.push_back(from + "->m");
-      if (linked) {
-        dependencies.emplace_back("m->z");
-      }
-      const std::string bytes = bytesOf({first + ",m", "m,z"}, dependencies);
-      const model m(bytes);
-      EXPECT_EQ(referenceVerdict(m.dependencies, m.schema), linked);
-      EXPECT_EQ(m.dependencies.isthat(m.schema), linked);
-      const inputFile input(bytes);
-      const explanation explained(input);
-      EXPECT_EQ(explained.stagedKeeps(0), linked);
-      EXPECT_EQ(explained.textbookKeeps(0), linked);
+      std::string first;
+      appendChain(length, linked, dependencies, first);
+      checkVerdicts({first, "m,z"}, dependencies, linked, {{0, linked}});
     }
   }
 }
 
-// The same long chain, first met by a search for a -> y that reaches y
-// through b1 -> y before the chain's end: the short run of the first
-// component's step is remembered, and the search for a,q -> z (q in no
-// component, so its first step is the same) must not take it as the whole
-// step. With few components the first stage is remembered whole; with more,
-// the step itself.
-void checkSharedShortRun(int padding, int length, bool linked) {
-  SCOPED_TRACE(std::to_string(padding) + " more components, chain of " + std::to_string(length) +
-               (linked ? ", linked" : ", not linked"));
-  std::vector<std::string> dependencies{"a->y", "a,q->z", "b1->y"};
-  std::string first = "a";
-  std::string from = "a";
-  for (int i = 1; i <= length; ++i) {
-    const std::string next = "b" + std::to_string(i);
-    dependencies.push_back(std::string(from).append("->").append(next));
-    first.append("," + next);
-    from = next;
-  }
-  dependencies.push_back(from + "->m");
-  if (linked) {
-    dependencies.emplace_back("m->z");
-  }
-  std::vector<std::string> components{first + ",m", "m,z", "b1,y"};
-  for (int i = 0; i < padding; ++i) {
-    components.push_back("p" + std::to_string(i));
-  }
-  const std::string bytes = bytesOf(components, dependencies);
-  const model m(bytes);
-  EXPECT_EQ(referenceVerdict(m.dependencies, m.schema), linked);
-  EXPECT_EQ(m.dependencies.isthat(m.schema), linked);
-  const inputFile input(bytes);
-  const explanation explained(input);
-  EXPECT_TRUE(explained.stagedKeeps(0));
-  EXPECT_EQ(explained.stagedKeeps(1), linked);
-  EXPECT_EQ(explained.textbookKeeps(1), linked);
-}
-
+// The same chain, first met by a search for a -> y that reaches y through
+// b1 -> y before the chain's end: the short run of the first component's
+// step is remembered, and the search for a,q -> z (q in no component, so its
+// first step is the same) must not take it as the whole step. With few
+// components the first stage is remembered whole; with more, the step itself.
 TEST(Check, AShortRunRememberedByOneSearchIsNotTheNextOnesAnswer) {
   for (const int padding : {0, 20}) {
     for (const int length : {15, 16, 17, 40}) {
       for (const bool linked : {true, false}) {
-        checkSharedShortRun(padding, length, linked);
+        SCOPED_TRACE(std::to_string(padding) + " more components, chain of " +
+                     std::to_string(length) + (linked ? ", linked" : ", not linked"));
+        std::vector<std::string> dependencies{"a->y", "a,q->z", "b1->y"};
+        std::string first;
+        appendChain(length, linked, dependencies, first);
+        std::vector<std::string> components{first, "m,z", "b1,y"};
+        for (int i = 0; i < padding; ++i) {
+          components.push_back("p" + std::to_string(i));
+        }
+        checkVerdicts(components, dependencies, linked, {{0, true}, {1, linked}});
       }
     }
   }
