@@ -150,7 +150,10 @@ void dependencyIndex::gatherRightSides(const setList& right) {
       __builtin_prefetch(&fill[groupOf[d + 2 * lookAhead]], 1);
     }
     if (d + lookAhead < deps) {
-      __builtin_prefetch(&groupRight_[fill[groupOf[d + lookAhead]]], 1);
+      // A group with nothing (left) to write has its place at the end of
+      // groupRight_, one past its last id: asked for all the same, which
+      // reads nothing.
+      __builtin_prefetch(groupRight_.data() + fill[groupOf[d + lookAhead]], 1);
     }
     for (const nameId id : right[d]) {
       groupRight_[fill[groupOf[d]]++] = id;
