@@ -151,25 +151,23 @@ const explanation::loss* explanation::lossOf(std::size_t k) const {
                   static_cast<std::size_t>(std::popcount(word & (bit - 1)))];
 }
 
-std::span<const nameId> explanation::stagedMissing(std::size_t k) const {
+std::span<const nameId> explanation::lossPart(std::size_t k, std::size_t loss::*from,
+                                              std::size_t loss::*to) const {
   const loss* l = lossOf(k);
-  return l == nullptr
-             ? std::span<const nameId>()
-             : std::span<const nameId>(missing_).subspan(l->stagedAt, l->textbookAt - l->stagedAt);
+  return l == nullptr ? std::span<const nameId>()
+                      : std::span<const nameId>(missing_).subspan(l->*from, l->*to - l->*from);
+}
+
+std::span<const nameId> explanation::stagedMissing(std::size_t k) const {
+  return lossPart(k, &loss::stagedAt, &loss::textbookAt);
 }
 
 std::span<const nameId> explanation::textbookMissing(std::size_t k) const {
-  const loss* l = lossOf(k);
-  return l == nullptr
-             ? std::span<const nameId>()
-             : std::span<const nameId>(missing_).subspan(l->textbookAt, l->end - l->textbookAt);
+  return lossPart(k, &loss::textbookAt, &loss::end);
 }
 
 std::span<const nameId> explanation::missingNames(std::size_t k) const {
-  const loss* l = lossOf(k);
-  return l == nullptr
-             ? std::span<const nameId>()
-             : std::span<const nameId>(missing_).subspan(l->stagedAt, l->end - l->stagedAt);
+  return lossPart(k, &loss::stagedAt, &loss::end);
 }
 
 std::optional<std::size_t> explanation::difference() const {

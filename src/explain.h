@@ -73,6 +73,9 @@ private:
     std::size_t stagedAt, textbookAt, end;
   };
   const loss* lossOf(std::size_t k) const;
+  // missing_[from, to) of dependency k's loss, or nothing if it has none.
+  std::span<const nameId> lossPart(std::size_t k, std::size_t loss::*from,
+                                   std::size_t loss::*to) const;
   // What the searches for one left-hand side found: the names the staged
   // check misses (sorted), whether it reached anything, and the names the
   // textbook test loses (sorted).

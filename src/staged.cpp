@@ -514,20 +514,26 @@ bool stagedCheck::preservesAll() {
   return true;
 }
 
-void stagedCheck::searchFor(std::span<const nameId> lhs, std::span<const nameId> goal) {
-  // Every step result may be replaced by a part of it, giving a part of every
-  // later reached set. So a first, optimistic run follows each closure only a
-  // short way; only when that does not reach the goal, having cut some
-  // closure short, is the exact run made.
+template <typename Run> void stagedCheck::optimisticThenExact(Run run) {
   for (const std::size_t budget : {optimisticBudget, unlimited}) {
     budget_ = budget;
-    begin(mode::staged, goal);
-    search(lhs);
+    run();
     if (awaitedLeft_ == 0 || !partial_) {
       break;
     }
   }
   budget_ = unlimited;
+}
+
+void stagedCheck::searchFor(std::span<const nameId> lhs, std::span<const nameId> goal) {
+  // Every step result may be replaced by a part of it, giving a part of every
+  // later reached set. So a first, optimistic run follows each closure only a
+  // short way; only when that does not reach the goal, having cut some
+  // closure short, is the exact run made.
+  optimisticThenExact([&] {
+    begin(mode::staged, goal);
+    search(lhs);
+  });
 }
 
 bool stagedCheck::reachesNothing(std::span<const nameId> lhs) const {
@@ -601,8 +607,7 @@ std::vector<nameId> stagedCheck::textbookMissing(std::span<const nameId> lhs,
   // Z only grows, and parts of closures give a part of it: as in the staged
   // search, a first run follows each closure a short way, and only when that
   // misses a goal name, having cut some closure short, is the exact run made.
-  for (const std::size_t budget : {optimisticBudget, unlimited}) {
-    budget_ = budget;
+  optimisticThenExact([&] {
     begin(mode::anyOrder, goal);
     for (const nameId x : lhs) {
       join(x, -1);
@@ -613,10 +618,6 @@ std::vector<nameId> stagedCheck::textbookMissing(std::span<const nameId> lhs,
     while (!decided() && !now_.empty()) {
       runStep(now_.popMin(), nullptr);
     }
-    if (awaitedLeft_ == 0 || !partial_) {
-      break;
-    }
-  }
-  budget_ = unlimited;
+  });
   return missingOf(goal);
 }

@@ -165,6 +165,10 @@ private:
   void addSubsetImages(const std::vector<nameId>& slice, std::vector<nameId>& image);
   // Runs the stages for `lhs` until the search is decided or they end.
   void search(std::span<const nameId> lhs);
+  // Makes a search by `run`, which begins and runs it, first with the
+  // optimistic budget, then once more without one, but only when the first
+  // missed the goal and cut some closure short (else it was exact).
+  template <typename Run> void optimisticThenExact(Run run);
   // Searches until every name of `goal` (each in some component) is reached,
   // or else to the end.
   void searchFor(std::span<const nameId> lhs, std::span<const nameId> goal);
