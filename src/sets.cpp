@@ -146,6 +146,9 @@ void setList::rehash() {
 }
 
 std::uint32_t setList::find(std::span<const nameId> ids) const {
+  if (const std::uint32_t single = singleRun(ids); single != 0) {
+    return single - 1;
+  }
   const slot& found = slots_[slotOf(ids, keyOf(ids))];
   return found.run == 0 ? missing : found.run - 1;
 }
@@ -232,18 +235,21 @@ void setList::appendAll(std::span<nameId> ids, std::span<const std::uint32_t> en
       const std::uint32_t end = ends[first + k];
       runs[k] = {ids.data() + start, normalize(ids.data() + start, end - start)};
       start = end;
-      known[k] = runs[k].size() == 1 && runs[k][0] < singles_.size() ? singles_[runs[k][0]] : 0;
-      alone[k] = known[k] == 0 && mode_ == sharing::singleIds && !isSingle(runs[k]);
+      known[k] = singleRun(runs[k]);
+      // Sharing only runs of one id, through singles_, needs no slot.
+      alone[k] = known[k] == 0 && mode_ == sharing::singleIds;
       if (known[k] == 0 && !alone[k]) {
         keys[k] = keyOf(runs[k]);
         __builtin_prefetch(&slots_[homeOf(keys[k])]);
       }
     }
     for (std::size_t k = 0; k < n; ++k) {
-      if (alone[k]) {
-        addEntry(storeRun(runs[k]));
-      } else if (known[k] != 0) {
+      if (known[k] != 0) {
         addEntry(known[k] - 1);
+      } else if (const std::uint32_t single = singleRun(runs[k]); single != 0) {
+        addEntry(single - 1); // stored earlier in this chunk
+      } else if (alone[k]) {
+        addEntry(storeRun(runs[k]));
       } else {
         appendRun(runs[k], keys[k]);
       }

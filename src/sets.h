@@ -324,7 +324,8 @@ private:
 // nothing groups by, where looking each set up would cost a hash table as
 // large as the list when the sets are mostly distinct (a schema of thousands
 // of tables), and would save little when they repeat. Runs are then distinct
-// only among runs of one id, and find() finds only those.
+// only among runs of one id, and find() finds only those; such a list keeps
+// no hash table at all.
 class setList {
 public:
   enum class sharing { allRuns, singleIds };
@@ -404,6 +405,10 @@ private:
   bool isSingle(std::span<const nameId> ids) const {
     return ids.size() == 1 && ids[0] < maxSingle + 16 * entries_.size();
   }
+  // The run + 1 that singles_ holds for `ids`, or 0.
+  std::uint32_t singleRun(std::span<const nameId> ids) const {
+    return ids.size() == 1 && ids[0] < singles_.size() ? singles_[ids[0]] : 0;
+  }
   // Appends an entry for run `run`.
   void addEntry(std::uint32_t run);
   void rehash();
@@ -416,11 +421,13 @@ private:
   flatArray<std::uint32_t> ends_;
   runNumbers entries_;                              // per entry, its run
   std::vector<slot> slots_ = std::vector<slot>(16); // a power of two, at most half full
-  // How many runs slots_ holds: every run, but under sharing::singleIds only
-  // runs of one id, which leaves the table small where the runs are many.
+  // How many runs slots_ holds: every run, but none under
+  // sharing::singleIds, whose runs of one id singles_ alone finds: a schema
+  // of thousands of tables has hundreds of thousands of them, and a table of
+  // them all would be another large one to miss in.
   std::size_t slotted_ = 0;
-  // The runs of one id, by that id (below maxSingle, or below 16 ids per
-  // entry): run + 1, or 0.
+  // The runs of one id stored while isSingle held for them, by that id:
+  // run + 1, or 0.
   static constexpr nameId maxSingle = nameId{1} << 16;
   std::vector<std::uint32_t> singles_;
 };
