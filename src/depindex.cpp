@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -10,6 +12,16 @@ constexpr std::size_t eagerRanking = 4096;
 
 // How many dependencies ahead a pass asks for what it will touch.
 constexpr std::size_t lookAhead = 16;
+
+using offset = dependencyIndex::offset;
+
+// `n` as an offset; an array that long cannot be indexed.
+offset checkedOffset(std::size_t n) {
+  if (n > std::numeric_limits<offset>::max()) {
+    throw std::bad_alloc();
+  }
+  return static_cast<offset>(n);
+}
 
 // Turns per-key counts, counts[k + 1] for key k, into starts.
 template <typename T> void countsToStarts(std::vector<T>& starts) {
@@ -92,7 +104,7 @@ void dependencyIndex::orderGroups() {
     }
     const auto lhs = left_.run(runOfGroup[g]);
     groupLeft_.insert(groupLeft_.end(), lhs.begin(), lhs.end());
-    groupLeftStart_[g + 1] = groupLeft_.size();
+    groupLeftStart_[g + 1] = checkedOffset(groupLeft_.size());
   }
 }
 
@@ -136,15 +148,21 @@ void dependencyIndex::gatherRightSides(const setList& right) {
     }
     groupOf[d] = groupOfDependency(d);
   }
+  std::size_t total = 0;
   for (std::size_t d = 0; d < deps; ++d) {
     if (d + lookAhead < deps) {
       __builtin_prefetch(&groupRightStart_[groupOf[d + lookAhead] + 1], 1);
     }
-    groupRightStart_[groupOf[d] + 1] += right[d].size();
+    // Each count is at most the total, which is checked before the counts
+    // are summed.
+    const std::size_t n = right[d].size();
+    groupRightStart_[groupOf[d] + 1] += static_cast<offset>(n);
+    total += n;
   }
+  checkedOffset(total);
   countsToStarts(groupRightStart_);
   groupRight_.resize(groupRightStart_.back());
-  std::vector<std::size_t> fill(groupRightStart_.begin(), groupRightStart_.end() - 1);
+  std::vector<offset> fill(groupRightStart_.begin(), groupRightStart_.end() - 1);
   for (std::size_t d = 0; d < deps; ++d) {
     if (d + 2 * lookAhead < deps) {
       __builtin_prefetch(&fill[groupOf[d + 2 * lookAhead]], 1);
@@ -169,7 +187,7 @@ void dependencyIndex::dropRepeatedRights() {
   std::size_t kept = 0;
   for (std::size_t g = 0; g < groups; ++g) {
     const std::size_t from = groupRightStart_[g];
-    groupRightStart_[g] = kept;
+    groupRightStart_[g] = static_cast<offset>(kept); // at most the former start
     for (std::size_t i = from; i < groupRightStart_[g + 1]; ++i) {
       const nameId id = groupRight_[i];
       if (lastGroup[id] != g) {
@@ -178,7 +196,7 @@ void dependencyIndex::dropRepeatedRights() {
       }
     }
   }
-  groupRightStart_[groups] = kept;
+  groupRightStart_[groups] = static_cast<offset>(kept);
   groupRight_.resize(kept);
   groupRight_.shrink_to_fit();
 }
@@ -197,7 +215,7 @@ void dependencyIndex::linkRightSides() {
     groupRightStart_.assign(groups + 1, 0);
     for (std::size_t g = 0; g < groups; ++g) {
       forEachRight(g, [&](nameId id) { groupRight_.push_back(id); });
-      groupRightStart_[g + 1] = groupRight_.size();
+      groupRightStart_[g + 1] = checkedOffset(groupRight_.size());
     }
   }
   producerStart_.assign(names_ + 1, 0);
@@ -206,7 +224,7 @@ void dependencyIndex::linkRightSides() {
   }
   countsToStarts(producerStart_);
   producers_.resize(groupRight_.size());
-  std::vector<std::size_t> next(producerStart_.begin(), producerStart_.end() - 1);
+  std::vector<offset> next(producerStart_.begin(), producerStart_.end() - 1);
   for (std::size_t g = 0; g < groups; ++g) {
     for (std::size_t i = groupRightStart_[g]; i < groupRightStart_[g + 1]; ++i) {
       producers_[next[groupRight_[i]]++] = static_cast<std::uint32_t>(g);
@@ -231,7 +249,7 @@ void dependencyIndex::indexLeftSides() {
   }
   countsToStarts(occurrenceStart_);
   occurrences_.resize(occurrenceStart_[names_]);
-  std::vector<std::size_t> next(occurrenceStart_.begin(), occurrenceStart_.end() - 1);
+  std::vector<offset> next(occurrenceStart_.begin(), occurrenceStart_.end() - 1);
   for (std::size_t g = 0; g < groups; ++g) {
     for (const nameId id : groupLeft(g)) {
       occurrences_[next[id]++] = static_cast<std::uint32_t>(g);
@@ -243,7 +261,7 @@ void dependencyIndex::indexComponents(const std::vector<std::vector<nameId>>& co
   componentStart_.assign(components.size() + 1, 0);
   homeStart_.assign(names_ + 1, 0);
   for (std::size_t c = 0; c < components.size(); ++c) {
-    componentStart_[c + 1] = componentStart_[c] + components[c].size();
+    componentStart_[c + 1] = checkedOffset(componentStart_[c] + components[c].size());
     for (const nameId id : components[c]) {
       ++homeStart_[id + 1];
     }
@@ -251,7 +269,7 @@ void dependencyIndex::indexComponents(const std::vector<std::vector<nameId>>& co
   countsToStarts(homeStart_);
   componentNames_.reserve(componentStart_.back());
   homes_.resize(homeStart_[names_]);
-  std::vector<std::size_t> next(homeStart_.begin(), homeStart_.end() - 1);
+  std::vector<offset> next(homeStart_.begin(), homeStart_.end() - 1);
   for (std::size_t c = 0; c < components.size(); ++c) {
     componentNames_.insert(componentNames_.end(), components[c].begin(), components[c].end());
     for (const nameId id : components[c]) {
@@ -375,7 +393,7 @@ void dependencyIndex::rankNames() {
         byRankB_.push_back(id);
       }
     }
-    derivableStart_[c + 1] = byRankA_.size();
+    derivableStart_[c + 1] = checkedOffset(byRankA_.size());
     const auto first = static_cast<std::ptrdiff_t>(derivableStart_[c]);
     std::sort(byRankA_.begin() + first, byRankA_.end(),
               [&](nameId a, nameId b) { return rankA_[a] > rankA_[b]; });

@@ -28,6 +28,12 @@
 
 class dependencyIndex {
 public:
+  // Where a name's, a group's or a component's part of a flat array starts.
+  // 32 bits wide, half a size_t: a search reads these starts at every step,
+  // and at thousands of tables the arrays of them stay in cache only that
+  // small. An index whose arrays would need more is reported as memory
+  // exhaustion (std::bad_alloc), as the dependency list's own offsets are.
+  using offset = std::uint32_t;
   // `left` and `right` are the dependency list (same length, ids below
   // `nameCount`); `components` are the components in order, each as sorted,
   // distinct ids of the same table. Only a reference to `left` is kept.
@@ -119,8 +125,8 @@ public:
 
 private:
   template <typename T>
-  static std::span<const T> slice(const std::vector<T>& values,
-                                  const std::vector<std::size_t>& starts, std::size_t i) {
+  static std::span<const T> slice(const std::vector<T>& values, const std::vector<offset>& starts,
+                                  std::size_t i) {
     return {values.data() + starts[i], starts[i + 1] - starts[i]};
   }
   void orderGroups();
@@ -159,7 +165,7 @@ private:
   // schema of thousands of tables, in cache instead of all over the schema.
   std::vector<std::uint32_t> groupOfRun_;
   std::vector<nameId> groupLeft_;
-  std::vector<std::size_t> groupLeftStart_;
+  std::vector<offset> groupLeftStart_;
 
   std::vector<std::uint32_t> groupSize_;
   // The united right-hand sides: as a bitset over all names of rightWords_
@@ -168,23 +174,23 @@ private:
   std::size_t rightWords_ = 0;
   std::vector<std::uint64_t> groupRightBits_;
   std::vector<nameId> groupRight_;
-  std::vector<std::size_t> groupRightStart_;
+  std::vector<offset> groupRightStart_;
   std::int64_t emptyGroup_ = -1;
   std::size_t widestLeft_ = 0;
 
   std::vector<std::uint32_t> occurrences_;
-  std::vector<std::size_t> occurrenceStart_;
+  std::vector<offset> occurrenceStart_;
   // Per name, the groups that yield it (the graph's edges backwards), made
   // with the ranks.
   std::vector<std::uint32_t> producers_;
-  std::vector<std::size_t> producerStart_;
+  std::vector<offset> producerStart_;
 
   std::vector<std::uint32_t> homes_;
-  std::vector<std::size_t> homeStart_;
+  std::vector<offset> homeStart_;
   std::vector<nameId> componentNames_;
-  std::vector<std::size_t> componentStart_;
+  std::vector<offset> componentStart_;
   std::vector<nameId> byRankA_, byRankB_;
-  std::vector<std::size_t> derivableStart_;
+  std::vector<offset> derivableStart_;
 
   std::vector<std::uint8_t> derivable_;
   bool ranked_ = false;
