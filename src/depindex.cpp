@@ -222,6 +222,7 @@ void dependencyIndex::linkRightSides() {
   for (const nameId id : groupRight_) {
     ++producerStart_[id + 1];
   }
+  // The counts sum to groupRight_'s length, which fits an offset.
   countsToStarts(producerStart_);
   producers_.resize(groupRight_.size());
   std::vector<offset> next(producerStart_.begin(), producerStart_.end() - 1);
@@ -247,6 +248,7 @@ void dependencyIndex::indexLeftSides() {
       ++occurrenceStart_[id + 1];
     }
   }
+  // The counts sum to groupLeft_'s length, which fits an offset.
   countsToStarts(occurrenceStart_);
   occurrences_.resize(occurrenceStart_[names_]);
   std::vector<offset> next(occurrenceStart_.begin(), occurrenceStart_.end() - 1);
@@ -266,6 +268,7 @@ void dependencyIndex::indexComponents(const std::vector<std::vector<nameId>>& co
       ++homeStart_[id + 1];
     }
   }
+  // The counts sum to the components' total size, checked above.
   countsToStarts(homeStart_);
   componentNames_.reserve(componentStart_.back());
   homes_.resize(homeStart_[names_]);
