@@ -30,12 +30,20 @@ public:
   // rank the names once a closure runs long.
   explicit closureEngine(dependencyIndex& index);
 
+  // A mark per name that says whether the name belongs to what is under way
+  // (a closure, a search): it does when its stamp equals the current one, so
+  // starting anew costs an increment, and clearing every stamp is needed
+  // only once in 65,535 starts. 16 bits, not 32: a search reads the stamps
+  // of every name of each table it visits, and in a schema of thousands of
+  // tables the narrower arrays are half as many cache lines to miss.
+  using stamp = std::uint16_t;
+
   // The names a search still awaits: `id` is awaited while
   // (*stamps)[id] == mark. `here` is how many of them lie in the component
   // asked for; the closure can stop early only when that is all of them.
   struct awaited {
-    const std::vector<std::uint32_t>* stamps = nullptr;
-    std::uint32_t mark = 0;
+    const std::vector<stamp>* stamps = nullptr;
+    stamp mark = 0;
     std::size_t here = 0;
     bool allHere = false;
   };
@@ -70,9 +78,9 @@ private:
 
   dependencyIndex& index_;
   bool ranked_ = false; // whether the bounds apply in this closure
-  std::uint32_t epoch_ = 0;
-  std::vector<std::uint32_t> nameEpoch_;      // in the current closure
-  std::vector<std::uint32_t> componentEpoch_; // in the current component
+  stamp epoch_ = 0;
+  std::vector<stamp> nameEpoch_;      // in the current closure
+  std::vector<stamp> componentEpoch_; // in the current component
   // Per group, the left-hand names not yet followed in the current closure.
   roundCounters<std::uint32_t> groupNeed_;
   std::vector<nameId> queue_;

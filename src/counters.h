@@ -1,10 +1,13 @@
 // Counters per index that start afresh in each round without being cleared.
 //
 // A counter takes the first value given for it when it is first touched in a
-// round, so a new round costs an increment (and, once in 2^32 rounds, one
+// round, so a new round costs an increment (and, once in 65,535 rounds, one
 // clearing of the round marks): the searches and closures start thousands of
 // rounds over arrays as wide as the dependency list, of which each touches
-// only a few entries.
+// only a few entries. The marks are 16 bits wide: in a schema of thousands of
+// tables the counters a round touches lie anywhere, and narrower marks leave
+// more of them in cache, while the clearing, spread over the 65,535 rounds
+// before it, costs far less than the work of one round.
 #pragma once
 
 #include <algorithm>
@@ -34,7 +37,7 @@ public:
   T get(std::size_t i, T untouched) const { return round_[i] == current_ ? value_[i] : untouched; }
 
 private:
-  std::uint32_t current_ = 0;
-  std::vector<std::uint32_t> round_;
+  std::uint16_t current_ = 0;
+  std::vector<std::uint16_t> round_;
   std::vector<T> value_;
 };

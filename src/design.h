@@ -93,8 +93,8 @@ private:
   std::size_t names_;
   dependencyIndex index_;
   closureEngine engine_;
-  std::vector<std::uint32_t> stamps_;
-  std::uint32_t mark_ = 0;
+  std::vector<closureEngine::stamp> stamps_;
+  closureEngine::stamp mark_ = 0;
   std::vector<nameId> found_, all_;
 };
 

@@ -194,11 +194,11 @@ private:
   closureEngine closure_;
 
   // The search under way; every array is stamped with epoch_.
-  std::uint32_t epoch_ = 0;
+  closureEngine::stamp epoch_ = 0;
   mode mode_ = mode::staged;
-  std::vector<std::uint32_t> reachedEpoch_;
+  std::vector<closureEngine::stamp> reachedEpoch_;
   std::vector<nameId> reachedList_;
-  std::vector<std::uint32_t> awaitedEpoch_; // awaited: goal names not reached yet
+  std::vector<closureEngine::stamp> awaitedEpoch_; // awaited: goal names not reached yet
   std::size_t awaitedLeft_ = 0;
   bool goalSet_ = false;     // the search ends once awaitedLeft_ is 0
   bool stopAtFirst_ = false; // the search ends once R holds anything

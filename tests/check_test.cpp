@@ -167,6 +167,37 @@ TEST(Check, AShortRunRememberedByOneSearchIsNotTheNextOnesAnswer) {
   }
 }
 
+// Each search stamps the names it reaches and awaits with a number of its
+// own, which comes round again after 65,535 searches: by then every stamp
+// must have been cleared, or a search takes names reached long before, and
+// not since, for reached by itself. Searches along 40,000 chains a_j -> b_j,
+// each in a component of its own, then searches elsewhere past the turn,
+// then one search for all b_j from where none of them is reached.
+TEST(Check, SearchesStayExactWhenTheirStampsComeRound) {
+  constexpr int chains = 40000;
+  std::vector<std::string> components;
+  std::vector<std::string> dependencies{"d->e"};
+  appendChains(chains, components, dependencies);
+  components.emplace_back("d,e");
+  const model m(bytesOf(components, dependencies));
+  const relat& r = m.dependencies;
+  stagedCheck check(r.deps[0], r.deps[1], r.names.size(), r.componentIds(m.schema));
+  std::vector<nameId> goals;
+  for (int j = 0; j < chains; ++j) {
+    const nameId a = r.names.find("a" + std::to_string(j));
+    const nameId b = r.names.find("b" + std::to_string(j));
+    ASSERT_TRUE(check.staged(std::vector<nameId>{a}, std::vector<nameId>{b}).missing.empty());
+    goals.push_back(b);
+  }
+  const std::vector<nameId> d{r.names.find("d")};
+  const std::vector<nameId> e{r.names.find("e")};
+  for (int i = 0; i < 30000; ++i) {
+    ASSERT_TRUE(check.staged(d, e).missing.empty()) << "search " << i;
+  }
+  std::sort(goals.begin(), goals.end());
+  EXPECT_EQ(check.staged(d, goals).missing, goals);
+}
+
 TEST(Check, DependencyOrderNeverMatters) {
   for (const auto& c : checkCases) {
     SCOPED_TRACE(c.what);

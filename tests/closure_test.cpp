@@ -174,10 +174,10 @@ private:
   // Marks the awaited names with a drawn stamp, among stamps next to it that
   // must not count as awaited, and one name anywhere when some are awaited
   // elsewhere too; returns the stamp.
-  std::uint32_t stampAwaited(const request& asked) {
-    const auto mark = static_cast<std::uint32_t>(pick(2, 1000));
+  closureEngine::stamp stampAwaited(const request& asked) {
+    const auto mark = static_cast<closureEngine::stamp>(pick(2, 1000));
     for (auto& stamp : stamps_) {
-      stamp = mark - 1 + 2 * static_cast<std::uint32_t>(pick(0, 1));
+      stamp = static_cast<closureEngine::stamp>(mark - 1 + 2 * pick(0, 1));
     }
     for (const nameId id : awaited_) {
       stamps_[id] = mark;
@@ -238,7 +238,7 @@ private:
   std::optional<dependencyIndex> index_;
   std::optional<closureEngine> engine_;
   bool lazy_ = false;
-  std::vector<std::uint32_t> stamps_;
+  std::vector<closureEngine::stamp> stamps_;
   std::vector<nameId> seeds_;
   std::vector<nameId> exact_;
   std::vector<nameId> awaited_;
@@ -291,6 +291,48 @@ TEST(ClosureEngine, AgreesWithClosureByPasses) {
   }
   // The large lists must have their names ranked on need, within closures.
   EXPECT_GT(seen.rankedWhileClosing, 8);
+}
+
+// Each closure stamps the names it meets with a number of its own, which
+// comes round again after 65,535 closures: by then every stamp must have been
+// cleared, or a closure takes a name met long before, and not since, for one
+// it has met itself, and never follows it. Closures of 40,000 chains a_j ->
+// b_j, each in a component of its own, then closures elsewhere past the turn,
+// then one closure of all chains at once, in a component holding them all.
+TEST(ClosureEngine, StaysExactWhenItsStampsComeRound) {
+  constexpr int chains = 40000;
+  std::vector<std::string> components{""};
+  std::vector<std::string> dependencies{"d->e"};
+  appendChains(chains, components, dependencies);
+  // The first component holds every chain.
+  for (int j = 1; j <= chains; ++j) {
+    components.front().append(j == 1 ? "" : ",").append(components[static_cast<std::size_t>(j)]);
+  }
+  components.emplace_back("d,e");
+  const model m(bytesOf(components, dependencies));
+  const relat& r = m.dependencies;
+  const auto ids = r.componentIds(m.schema);
+  dependencyIndex index(r.deps[0], r.deps[1], r.names.size(), ids);
+  closureEngine engine(index);
+  const auto closed = [&](std::size_t c, const std::vector<nameId>& seeds) {
+    std::vector<nameId> found;
+    EXPECT_EQ(engine.close(c, seeds, nullptr, unlimited, found), ending::complete);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  std::vector<nameId> seeds;
+  for (int j = 0; j < chains; ++j) {
+    const nameId a = r.names.find("a" + std::to_string(j));
+    const nameId b = r.names.find("b" + std::to_string(j));
+    ASSERT_EQ(closed(static_cast<std::size_t>(j) + 1, {a}), (std::vector<nameId>{a, b}));
+    seeds.push_back(a);
+  }
+  const nameId d = r.names.find("d");
+  const nameId e = r.names.find("e");
+  for (int i = 0; i < 30000; ++i) {
+    ASSERT_EQ(closed(chains + 1, {d}), (std::vector<nameId>{d, e})) << "closure " << i;
+  }
+  EXPECT_EQ(closed(0, seeds), ids.front());
 }
 
 } // namespace

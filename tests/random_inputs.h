@@ -81,6 +81,18 @@ inline std::string bytesOf(const std::vector<std::string>& components,
   return bytes;
 }
 
+// Chains a<j> -> b<j> for j < n, each in a component "a<j>,b<j>" of its own,
+// appended in order of j.
+inline void appendChains(int n, std::vector<std::string>& components,
+                         std::vector<std::string>& dependencies) {
+  for (int j = 0; j < n; ++j) {
+    const std::string a = "a" + std::to_string(j);
+    const std::string b = "b" + std::to_string(j);
+    components.push_back(std::string(a).append(",").append(b));
+    dependencies.push_back(std::string(a).append("->").append(b));
+  }
+}
+
 // Block 1 lines must not be empty, which would end the block early.
 inline bool usable(const inputMaker::input& in) {
   return std::none_of(in.components.begin(), in.components.end(),
