@@ -260,23 +260,41 @@ void dependencyIndex::indexLeftSides() {
 }
 
 void dependencyIndex::indexComponents(const std::vector<std::vector<nameId>>& components) {
+  // Component numbers must stay clear of the flag of several homes.
+  if (components.size() >= severalHomes) {
+    throw std::bad_alloc();
+  }
   componentStart_.assign(components.size() + 1, 0);
-  homeStart_.assign(names_ + 1, 0);
+  std::vector<std::uint32_t> homes(names_, 0);
   for (std::size_t c = 0; c < components.size(); ++c) {
     componentStart_[c + 1] = checkedOffset(componentStart_[c] + components[c].size());
     for (const nameId id : components[c]) {
-      ++homeStart_[id + 1];
+      ++homes[id];
     }
   }
-  // The counts sum to the components' total size, checked above.
-  countsToStarts(homeStart_);
+  // Each count is at most the components' total size, checked above.
+  home_.assign(names_, noHome);
+  std::size_t more = 0;
+  for (std::size_t id = 0; id < names_; ++id) {
+    if (homes[id] > 1) {
+      if (more >= severalHomes - 1) {
+        throw std::bad_alloc();
+      }
+      home_[id] = severalHomes + static_cast<std::uint32_t>(more);
+      more += 1 + std::size_t{homes[id]};
+    }
+  }
+  moreHomes_.assign(more, 0);
   componentNames_.reserve(componentStart_.back());
-  homes_.resize(homeStart_[names_]);
-  std::vector<offset> next(homeStart_.begin(), homeStart_.end() - 1);
   for (std::size_t c = 0; c < components.size(); ++c) {
     componentNames_.insert(componentNames_.end(), components[c].begin(), components[c].end());
     for (const nameId id : components[c]) {
-      homes_[next[id]++] = static_cast<std::uint32_t>(c);
+      if (homes[id] == 1) {
+        home_[id] = static_cast<std::uint32_t>(c);
+      } else {
+        std::uint32_t* const at = moreHomes_.data() + (home_[id] - severalHomes);
+        at[1 + (*at)++] = static_cast<std::uint32_t>(c);
+      }
     }
   }
 }

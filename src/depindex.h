@@ -87,8 +87,18 @@ public:
     return slice(occurrences_, occurrenceStart_, id);
   }
   // The components that hold `id`, ascending; empty for a name in none.
-  std::span<const std::uint32_t> homesOf(nameId id) const { return slice(homes_, homeStart_, id); }
-  bool inSomeComponent(nameId id) const { return homeStart_[id] != homeStart_[id + 1]; }
+  std::span<const std::uint32_t> homesOf(nameId id) const {
+    const std::uint32_t& home = home_[id];
+    if (home < severalHomes) {
+      return {&home, 1};
+    }
+    if (home == noHome) {
+      return {};
+    }
+    const std::uint32_t* const at = moreHomes_.data() + (home - severalHomes);
+    return {at + 1, *at};
+  }
+  bool inSomeComponent(nameId id) const { return home_[id] != noHome; }
 
   // Component c's names, ascending.
   std::span<const nameId> componentNames(std::size_t c) const {
@@ -185,8 +195,15 @@ private:
   std::vector<std::uint32_t> producers_;
   std::vector<offset> producerStart_;
 
-  std::vector<std::uint32_t> homes_;
-  std::vector<offset> homeStart_;
+  // Per name, its one home (most names lie in one table), noHome, or
+  // severalHomes + k for a name in several components: moreHomes_[k] is how
+  // many, and their numbers follow it. A search reads the homes of every
+  // name it reaches, and a name's one home is then one read, not a start
+  // and a place elsewhere; a component number is below severalHomes.
+  static constexpr std::uint32_t severalHomes = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t noHome = ~std::uint32_t{0};
+  std::vector<std::uint32_t> home_;
+  std::vector<std::uint32_t> moreHomes_;
   std::vector<nameId> componentNames_;
   std::vector<offset> componentStart_;
   std::vector<nameId> byRankA_, byRankB_;
