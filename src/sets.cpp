@@ -273,7 +273,9 @@ void setList::appendRun(std::span<const nameId> ids, std::uint64_t key) {
   const std::uint32_t r = storeRun(ids);
   addEntry(r);
   slots_[at] = {key, r + 1};
-  if (2 * ++slotted_ > slots_.size()) {
+  ++slotted_;
+  if (slots_.size() < largeTable ? 2 * slotted_ > slots_.size()
+                                 : 4 * slotted_ > 3 * slots_.size()) {
     rehash();
   }
 }

@@ -419,8 +419,15 @@ private:
   // bits wide, which bounds a list to 2^32 - 1 ids and entries; append()
   // reports more as memory exhaustion.
   flatArray<std::uint32_t> ends_;
-  runNumbers entries_;                              // per entry, its run
-  std::vector<slot> slots_ = std::vector<slot>(16); // a power of two, at most half full
+  runNumbers entries_; // per entry, its run
+  // A power of two, at most half full while it fits the caches, where the
+  // shorter probes win. From largeTable slots (2 MiB) on, a probe misses the
+  // caches however short it is, and the table is kept at most three quarters
+  // full, so smaller to miss in: a schema of thousands of tables, whose
+  // left-hand sides are nearly all distinct, needs 4 MiB of it at 16,000
+  // tables instead of 8.
+  static constexpr std::size_t largeTable = std::size_t{1} << 17;
+  std::vector<slot> slots_ = std::vector<slot>(16);
   // How many runs slots_ holds: every run, but none under
   // sharing::singleIds, whose runs of one id singles_ alone finds: a schema
   // of thousands of tables has hundreds of thousands of them, and a table of

@@ -280,6 +280,33 @@ TEST(SetList, ManyRunsKeepTheirNumbersAsTheListGrows) {
   }
 }
 
+TEST(SetList, ALargeTableFilledFurtherStillFindsEveryRun) {
+  // Past a size the table of runs is let fill further before it grows: runs
+  // of two ids, in batches, well beyond that size (and once the table has
+  // grown again), each found and shared when met again.
+  constexpr nameId runs = 150000;
+  setList list;
+  for (int round = 0; round < 2; ++round) {
+    for (nameId k = 0; k < runs; k += 100) {
+      std::vector<nameId> ids;
+      std::vector<std::uint32_t> ends;
+      for (nameId j = k; j < k + 100; ++j) {
+        ids.insert(ids.end(), {j + 1, j});
+        ends.push_back(static_cast<std::uint32_t>(ids.size()));
+      }
+      list.appendAll(ids, ends);
+    }
+  }
+  ASSERT_EQ(list.size(), 2 * std::size_t{runs});
+  EXPECT_EQ(list.runCount(), runs);
+  for (nameId k = 0; k < runs; ++k) {
+    const std::vector<nameId> pair{k, k + 1};
+    ASSERT_EQ(list.find(pair), k) << "run " << k;
+    ASSERT_EQ(list.runOf(runs + k), k) << "run " << k;
+  }
+  EXPECT_EQ(list.find(std::vector<nameId>{runs, runs + 1}), setList::missing);
+}
+
 TEST(SetList, RunNumbersBeyondSixteenBitsAreKeptWhole) {
   // Entries are stored compactly while run numbers are small; a list with
   // more distinct sets than that must still give every entry its own run,
