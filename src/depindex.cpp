@@ -235,11 +235,9 @@ void dependencyIndex::linkRightSides() {
 
 void dependencyIndex::indexLeftSides() {
   const std::size_t groups = groupOfRun_.size();
-  groupSize_.resize(groups);
   occurrenceStart_.assign(names_ + 1, 0);
   for (std::size_t g = 0; g < groups; ++g) {
     const auto lhs = groupLeft(g);
-    groupSize_[g] = static_cast<std::uint32_t>(lhs.size());
     widestLeft_ = std::max(widestLeft_, lhs.size());
     if (lhs.empty()) {
       emptyGroup_ = static_cast<std::int64_t>(g);
@@ -459,7 +457,10 @@ void dependencyIndex::closeEmptySet() {
   if (emptyGroup_ < 0) {
     return;
   }
-  std::vector<std::uint32_t> need(groupSize_);
+  std::vector<std::uint32_t> need(groupCount());
+  for (std::size_t g = 0; g < need.size(); ++g) {
+    need[g] = groupSize(g);
+  }
   std::vector<std::uint8_t> seen(names_, 0);
   const auto add = [&](std::size_t g) {
     forEachRight(g, [&](nameId id) {

@@ -41,7 +41,7 @@ public:
                   const std::vector<std::vector<nameId>>& components);
 
   std::size_t nameCount() const { return names_; }
-  std::size_t groupCount() const { return groupSize_.size(); }
+  std::size_t groupCount() const { return groupLeftStart_.size() - 1; }
   std::size_t componentCount() const { return componentStart_.size() - 1; }
 
   // Group g's left-hand side (sorted ids) and size, and the ids of its united
@@ -49,7 +49,9 @@ public:
   std::span<const nameId> groupLeft(std::size_t g) const {
     return slice(groupLeft_, groupLeftStart_, g);
   }
-  std::uint32_t groupSize(std::size_t g) const { return groupSize_[g]; }
+  std::uint32_t groupSize(std::size_t g) const {
+    return groupLeftStart_[g + 1] - groupLeftStart_[g];
+  }
   template <typename Each> void forEachRight(std::size_t g, Each&& each) const {
     if (rightWords_ > 0) {
       const std::uint64_t* bits = &groupRightBits_[g * rightWords_];
@@ -175,9 +177,8 @@ private:
   // schema of thousands of tables, in cache instead of all over the schema.
   std::vector<std::uint32_t> groupOfRun_;
   std::vector<nameId> groupLeft_;
-  std::vector<offset> groupLeftStart_;
+  std::vector<offset> groupLeftStart_; // also the groups' count and sizes
 
-  std::vector<std::uint32_t> groupSize_;
   // The united right-hand sides: as a bitset over all names of rightWords_
   // words per group when that is smaller than their ids (many dependencies
   // per left-hand side over few names), else as ids per group.
