@@ -18,11 +18,7 @@ closureEngine::closureEngine(dependencyIndex& index)
 
 void closureEngine::nextEpoch() {
   groupNeed_.newRound();
-  if (++epoch_ == 0) {
-    std::fill(nameEpoch_.begin(), nameEpoch_.end(), 0);
-    std::fill(componentEpoch_.begin(), componentEpoch_.end(), 0);
-    epoch_ = 1;
-  }
+  nextRound(epoch_, nameEpoch_, componentEpoch_);
 }
 
 void closureEngine::useRanks() {

@@ -31,12 +31,9 @@ public:
   explicit closureEngine(dependencyIndex& index);
 
   // A mark per name that says whether the name belongs to what is under way
-  // (a closure, a search): it does when its stamp equals the current one, so
-  // starting anew costs an increment, and clearing every stamp is needed
-  // only once in 65,535 starts. 16 bits, not 32: a search reads the stamps
-  // of every name of each table it visits, and in a schema of thousands of
-  // tables the narrower arrays are half as many cache lines to miss.
-  using stamp = std::uint16_t;
+  // (a closure, a search): it does when its stamp equals the current one,
+  // which nextRound() moves on (counters.h).
+  using stamp = roundMark;
 
   // The names a search still awaits: `id` is awaited while
   // (*stamps)[id] == mark. `here` is how many of them lie in the component

@@ -1,13 +1,15 @@
-// Counters per index that start afresh in each round without being cleared.
+// Marks and counters per index that start afresh in each round without
+// being cleared.
 //
-// A counter takes the first value given for it when it is first touched in a
-// round, so a new round costs an increment (and, once in 65,535 rounds, one
-// clearing of the round marks): the searches and closures start thousands of
-// rounds over arrays as wide as the dependency list, of which each touches
-// only a few entries. The marks are 16 bits wide: in a schema of thousands of
-// tables the counters a round touches lie anywhere, and narrower marks leave
-// more of them in cache, while the clearing, spread over the 65,535 rounds
-// before it, costs far less than the work of one round.
+// An entry belongs to the current round when its mark equals the round's, so
+// a new round costs an increment (and, once in 65,535 rounds, one clearing of
+// the marks): the searches and closures start thousands of rounds over arrays
+// as wide as the dependency list or the names, of which each touches only a
+// few entries. The marks are 16 bits wide: in a schema of thousands of tables
+// the entries a round touches lie anywhere (a search reads those of every
+// name of each table it visits), and narrower marks leave more of them in
+// cache, while the clearing, spread over the 65,535 rounds before it, costs
+// far less than the work of one round.
 #pragma once
 
 #include <algorithm>
@@ -15,16 +17,25 @@
 #include <cstdint>
 #include <vector>
 
+using roundMark = std::uint16_t;
+
+// Moves `current` on to the next round's mark. `marks` are all the arrays
+// stamped with it: when the marks come round they are cleared, so that no
+// entry holds the new mark; a round's mark is never 0.
+template <typename... Marks> void nextRound(roundMark& current, Marks&... marks) {
+  if (++current == 0) {
+    (std::fill(marks.begin(), marks.end(), roundMark{0}), ...);
+    current = 1;
+  }
+}
+
+// Counters that take the first value given for one when it is first touched
+// in a round.
 template <typename T> class roundCounters {
 public:
   explicit roundCounters(std::size_t size) : round_(size, 0), value_(size) {}
 
-  void newRound() {
-    if (++current_ == 0) {
-      std::fill(round_.begin(), round_.end(), 0);
-      current_ = 1;
-    }
-  }
+  void newRound() { nextRound(current_, round_); }
   // Counter i, set to `first` if this round has not touched it yet.
   T& at(std::size_t i, T first) {
     if (round_[i] != current_) {
@@ -37,7 +48,7 @@ public:
   T get(std::size_t i, T untouched) const { return round_[i] == current_ ? value_[i] : untouched; }
 
 private:
-  std::uint16_t current_ = 0;
-  std::vector<std::uint16_t> round_;
+  roundMark current_ = 0;
+  std::vector<roundMark> round_;
   std::vector<T> value_;
 };

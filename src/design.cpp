@@ -176,10 +176,7 @@ std::vector<nameId> closureOracle::closureWithin(std::size_t c, std::span<const 
 
 std::vector<nameId> closureOracle::reachedOf(std::span<const nameId> x,
                                              std::span<const nameId> wanted) {
-  if (++mark_ == 0) {
-    std::fill(stamps_.begin(), stamps_.end(), 0);
-    mark_ = 1;
-  }
+  nextRound(mark_, stamps_);
   for (const nameId id : wanted) {
     stamps_[id] = mark_;
   }

@@ -147,11 +147,7 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
 // --- the search state ---
 
 void stagedCheck::begin(mode how, std::span<const nameId> goal) {
-  if (++epoch_ == 0) {
-    std::fill(reachedEpoch_.begin(), reachedEpoch_.end(), 0);
-    std::fill(awaitedEpoch_.begin(), awaitedEpoch_.end(), 0);
-    epoch_ = 1;
-  }
+  nextRound(epoch_, reachedEpoch_, awaitedEpoch_);
   mode_ = how;
   reachedList_.clear();
   now_.clear();
