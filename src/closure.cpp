@@ -7,13 +7,16 @@ namespace {
 
 // After how many names a closure asks for the ranks to be worked out.
 constexpr std::size_t longClosure = 64;
+// On how many names taken with the bounds they are judged.
+constexpr std::size_t boundsTrial = 4096;
 // Looking up a subset costs about as much as counting down this many groups.
 constexpr double subsetCost = 4;
 
 } // namespace
 
 closureEngine::closureEngine(dependencyIndex& index)
-    : index_(index), nameEpoch_(index.nameCount(), 0), componentEpoch_(index.nameCount(), 0),
+    : index_(index), worthRanking_(2 * (index.nameCount() + index.groupCount())),
+      nameEpoch_(index.nameCount(), 0), componentEpoch_(index.nameCount(), 0),
       groupNeed_(index.groupCount()) {}
 
 void closureEngine::nextEpoch() {
@@ -60,6 +63,16 @@ bool closureEngine::worthFollowing(nameId id) {
          index_.rankB(id) <= index_.rankB(byRankB_[topB_]);
 }
 
+bool closureEngine::cutByBounds(nameId id) {
+  const bool cut = !worthFollowing(id);
+  boundedCut_ += cut ? 1 : 0;
+  if (++boundedTaken_ == boundsTrial && boundedCut_ * 64 < boundsTrial) {
+    boundsIdle_ = true;
+    ranked_ = false;
+  }
+  return cut;
+}
+
 closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId> seeds,
                                            const awaited* goal, std::size_t limit,
                                            std::vector<nameId>& found) {
@@ -72,7 +85,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
     missing_ += index_.derivable(id) ? 1 : 0;
   }
   ranked_ = false;
-  if (index_.ranked()) {
+  if (index_.ranked() && !boundsIdle_) {
     useRanks();
   }
   goal_ = goal != nullptr && goal->allHere ? goal : nullptr;
@@ -89,12 +102,12 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   }
   std::size_t i = 0;
   for (; i < queue_.size() && i < limit && !done(); ++i) {
-    if (i == longClosure && !ranked_) {
+    if (!ranked_ && !boundsIdle_ && (i == longClosure || ++unrankedTaken_ > worthRanking_)) {
       index_.rank();
       useRanks();
     }
     const nameId id = queue_[i];
-    if (!worthFollowing(id)) {
+    if (ranked_ && cutByBounds(id)) {
       continue;
     }
     follow(id);

@@ -27,7 +27,10 @@
 class closureEngine {
 public:
   // REQUIRES: `index` outlives the engine. The engine asks the index to
-  // rank the names once a closure runs long.
+  // rank the names once a closure runs long, or once closures without the
+  // bounds have together taken more names from their queues than ranking
+  // would cost (see worthRanking_); and it stops applying the bounds if they
+  // turn out to cut next to nothing (see boundsIdle_).
   explicit closureEngine(dependencyIndex& index);
 
   // A mark per name that says whether the name belongs to what is under way
@@ -69,12 +72,33 @@ private:
   void fire(std::size_t g);
   // Whether following `id`'s groups can still find a name of the component.
   bool worthFollowing(nameId id);
+  // Whether the bounds rule `id` out; also keeps the count they are judged by.
+  bool cutByBounds(nameId id);
   bool done() const { return missing_ == 0 || (goalLeft_ == 0 && goal_ != nullptr); }
 
   void useRanks();
 
   dependencyIndex& index_;
   bool ranked_ = false; // whether the bounds apply in this closure
+  // Ranking visits each name and group of the graph and their links once,
+  // at random places, and costs about what following that many names costs.
+  // A closure that runs long asks for it at once; but closures that each
+  // stay short can still add up, as in a long chain of small components,
+  // where each closure follows a dozen names past the component that the
+  // bounds would have cut at once. So the names taken without the bounds are
+  // counted over all closures, and once they are twice the graph's nodes the
+  // ranks are worked out: a fraction of what was already spent. Where the
+  // closures take about one name per node (a schema of tables, whose graph
+  // is large and costly to rank), that never happens.
+  std::size_t unrankedTaken_ = 0;
+  std::size_t worthRanking_;
+  // The bounds cost a few lookups for every name taken, and cut nothing
+  // where the dependencies tie nearly all names into one strongly connected
+  // part. So they are judged on the first names taken with them: if they
+  // cut fewer than one in 64 of those, they are no longer applied.
+  std::size_t boundedTaken_ = 0;
+  std::size_t boundedCut_ = 0;
+  bool boundsIdle_ = false;
   stamp epoch_ = 0;
   std::vector<stamp> nameEpoch_;      // in the current closure
   std::vector<stamp> componentEpoch_; // in the current component

@@ -335,4 +335,79 @@ TEST(ClosureEngine, StaysExactWhenItsStampsComeRound) {
   EXPECT_EQ(closed(0, seeds), ids.front());
 }
 
+// A chain of n components {a_i, a_i+1}, with a_i -> a_i+1 and a_i -> a_i+3,
+// open or closed into a ring by a_n -> a_0.
+std::string chainOrRing(int n, bool ring) {
+  const auto a = [](int i) { return "a" + std::to_string(i); };
+  std::vector<std::string> components;
+  std::vector<std::string> dependencies;
+  for (int i = 0; i < n; ++i) {
+    components.push_back(a(i) + "," + a(i + 1));
+    dependencies.push_back(a(i) + "->" + a(i + 1));
+    dependencies.push_back(a(i) + "->" + a(i + 3));
+  }
+  if (ring) {
+    dependencies.push_back(a(n) + "->" + a(0));
+  }
+  return bytesOf(components, dependencies);
+}
+
+// Closes component i of chainOrRing() from a_i+k (k is 0 or 1), checks the
+// answer and returns how the closure ended. The closure holds a_i+k, and the
+// other name of the component too where it lies downstream or in a ring.
+ending closeLink(closureEngine& engine, const relat& r, bool ring, int i, int k,
+                 std::size_t limit) {
+  const auto id = [&](int j) { return r.names.find("a" + std::to_string(j)); };
+  const std::vector<nameId> seeds{id(i + k)};
+  std::vector<nameId> exact{id(i + k)};
+  if (ring || k == 0) {
+    exact.push_back(id(i + 1 - k));
+  }
+  std::sort(exact.begin(), exact.end());
+  std::vector<nameId> found;
+  const ending ended = engine.close(static_cast<std::size_t>(i), seeds, nullptr, limit, found);
+  std::sort(found.begin(), found.end());
+  if (ended == ending::complete) {
+    EXPECT_EQ(found, exact) << "component " << i << " from a" << i + k;
+  } else {
+    EXPECT_TRUE(std::includes(exact.begin(), exact.end(), found.begin(), found.end()))
+        << "component " << i << " from a" << i + k;
+  }
+  return ended;
+}
+
+// A chain of 3,000 components: too many names and groups to be ranked at
+// once. Closures from a_i+1 in component i, cut at 16 names, never run long
+// on their own, but together they take more names than ranking costs, so the
+// names must be ranked part way. In the chain the bounds then end such a
+// closure at once (a_i lies upstream), and must be kept past their trial;
+// in the ring they cut nothing and are given up. Every answer must stay
+// exact.
+TEST(ClosureEngine, RanksWhenShortClosuresAddUpAndStaysExact) {
+  constexpr int n = 3000;
+  for (const bool ring : {false, true}) {
+    SCOPED_TRACE(ring ? "ring" : "chain");
+    const model m(chainOrRing(n, ring));
+    const relat& r = m.dependencies;
+    dependencyIndex index(r.deps[0], r.deps[1], r.names.size(), r.componentIds(m.schema));
+    ASSERT_FALSE(index.ranked());
+    closureEngine engine(index);
+    // The second round runs past the bounds' trial.
+    for (int round = 0; round < 2; ++round) {
+      int complete = 0;
+      for (int i = 0; i < n; ++i) {
+        complete += closeLink(engine, r, ring, i, 1, 16) == ending::complete ? 1 : 0;
+      }
+      EXPECT_TRUE(index.ranked());
+      if (!ring) {
+        EXPECT_GT(complete, round == 0 ? n / 2 : n - 1) << "round " << round;
+      }
+    }
+    for (int i = 0; i < n; i += 97) {
+      EXPECT_EQ(closeLink(engine, r, ring, i, 1, unlimited), ending::complete);
+      EXPECT_EQ(closeLink(engine, r, ring, i, 0, unlimited), ending::complete);
+    }
+  }
+}
+
 } // namespace

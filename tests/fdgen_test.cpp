@@ -64,4 +64,18 @@ TEST(FdgenShapes, VerdictsAreThoseOfTheKind) {
   }
 }
 
+// Past a few thousand names and groups the check ranks the names only once
+// its closures have done enough work to pay for it, part way through: the
+// chains keep the verdicts of their kind there too. (The reference model
+// would take minutes at this size; the kinds are confirmed above.)
+TEST(FdgenShapes, ChainsRankedPartWayKeepTheirVerdicts) {
+  for (const char* shape : {"forward-chain", "reverse-chain"}) {
+    for (const bool preserving : {true, false}) {
+      SCOPED_TRACE(std::string(shape) + (preserving ? " true" : " false"));
+      const model m(generated(shape, preserving ? "true" : "false", 1, 2500));
+      EXPECT_EQ(m.dependencies.isthat(m.schema), preserving);
+    }
+  }
+}
+
 } // namespace
