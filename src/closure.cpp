@@ -85,7 +85,8 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
     missing_ += index_.derivable(id) ? 1 : 0;
   }
   ranked_ = false;
-  if (index_.ranked() && !boundsIdle_) {
+  if (!boundsIdle_ && (index_.ranked() || unrankedSpent_ > worthRanking_)) {
+    index_.rank();
     useRanks();
   }
   goal_ = goal != nullptr && goal->allHere ? goal : nullptr;
@@ -102,7 +103,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   }
   std::size_t i = 0;
   for (; i < queue_.size() && i < limit && !done(); ++i) {
-    if (!ranked_ && !boundsIdle_ && (i == longClosure || ++unrankedTaken_ > worthRanking_)) {
+    if (i == longClosure && !ranked_ && !boundsIdle_) {
       index_.rank();
       useRanks();
     }
@@ -111,6 +112,9 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
       continue;
     }
     follow(id);
+  }
+  if (!ranked_ && !done()) {
+    unrankedSpent_ += i;
   }
   if (missing_ == 0 || (i == queue_.size() && !done())) {
     return ending::complete;

@@ -28,7 +28,7 @@ class closureEngine {
 public:
   // REQUIRES: `index` outlives the engine. The engine asks the index to
   // rank the names once a closure runs long, or once closures without the
-  // bounds have together taken more names from their queues than ranking
+  // bounds have together spent more on names that led nowhere than ranking
   // would cost (see worthRanking_); and it stops applying the bounds if they
   // turn out to cut next to nothing (see boundsIdle_).
   explicit closureEngine(dependencyIndex& index);
@@ -85,12 +85,15 @@ private:
   // A closure that runs long asks for it at once; but closures that each
   // stay short can still add up, as in a long chain of small components,
   // where each closure follows a dozen names past the component that the
-  // bounds would have cut at once. So the names taken without the bounds are
-  // counted over all closures, and once they are twice the graph's nodes the
-  // ranks are worked out: a fraction of what was already spent. Where the
-  // closures take about one name per node (a schema of tables, whose graph
-  // is large and costly to rank), that never happens.
-  std::size_t unrankedTaken_ = 0;
+  // bounds would have cut at once. What the bounds can save is the work of
+  // closures that end with names of their component still missing (cut at
+  // their limit, or out of names), not that of closures that find what they
+  // were after. So the names such closures took without the bounds are
+  // counted, and once they are twice the graph's nodes, the next closure has
+  // the ranks worked out: a fraction of what was already spent. Where that
+  // work stays near one name per node (a schema of tables, whose graph is
+  // large and costly to rank), it never happens.
+  std::size_t unrankedSpent_ = 0;
   std::size_t worthRanking_;
   // The bounds cost a few lookups for every name taken, and cut nothing
   // where the dependencies tie nearly all names into one strongly connected

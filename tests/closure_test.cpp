@@ -378,11 +378,11 @@ ending closeLink(closureEngine& engine, const relat& r, bool ring, int i, int k,
 
 // A chain of 3,000 components: too many names and groups to be ranked at
 // once. Closures from a_i+1 in component i, cut at 16 names, never run long
-// on their own, but together they take more names than ranking costs, so the
-// names must be ranked part way. In the chain the bounds then end such a
-// closure at once (a_i lies upstream), and must be kept past their trial;
-// in the ring they cut nothing and are given up. Every answer must stay
-// exact.
+// on their own, and each ends with a_i still missing; together they take
+// more names than ranking costs, so the names must be ranked part way. In
+// the chain the bounds then end such a closure at once (a_i lies upstream),
+// and must be kept past their trial; in the ring they cut nothing and are
+// given up. Every answer must stay exact.
 TEST(ClosureEngine, RanksWhenShortClosuresAddUpAndStaysExact) {
   constexpr int n = 3000;
   for (const bool ring : {false, true}) {
