@@ -47,9 +47,6 @@ void closureEngine::add(nameId id) {
 }
 
 bool closureEngine::worthFollowing(nameId id) {
-  if (!ranked_) {
-    return true;
-  }
   if (component_ == 0 && !index_.leadsIntoFirst(id)) {
     return false;
   }

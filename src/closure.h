@@ -70,7 +70,8 @@ private:
   // Counts one more name of group g as followed; true when that completes it.
   bool countDown(std::uint32_t g);
   void fire(std::size_t g);
-  // Whether following `id`'s groups can still find a name of the component.
+  // Whether following `id`'s groups can still find a name of the component,
+  // by the bounds. REQUIRES: ranked_.
   bool worthFollowing(nameId id);
   // Whether the bounds rule `id` out; also keeps the count they are judged by.
   bool cutByBounds(nameId id);
