@@ -25,6 +25,7 @@ void closureEngine::nextEpoch() {
 }
 
 void closureEngine::useRanks() {
+  index_.rank(); // works them out on first need
   ranked_ = true;
   byRankA_ = index_.derivableByRankA(component_);
   byRankB_ = index_.derivableByRankB(component_);
@@ -83,7 +84,6 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   }
   ranked_ = false;
   if (!boundsIdle_ && (index_.ranked() || unrankedSpent_ > worthRanking_)) {
-    index_.rank();
     useRanks();
   }
   goal_ = goal != nullptr && goal->allHere ? goal : nullptr;
@@ -101,7 +101,6 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   std::size_t i = 0;
   for (; i < queue_.size() && i < limit && !done(); ++i) {
     if (i == longClosure && !ranked_ && !boundsIdle_) {
-      index_.rank();
       useRanks();
     }
     const nameId id = queue_[i];

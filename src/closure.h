@@ -77,6 +77,8 @@ private:
   bool cutByBounds(nameId id);
   bool done() const { return missing_ == 0 || (goalLeft_ == 0 && goal_ != nullptr); }
 
+  // Applies the bounds from here on in this closure, ranking the index first
+  // if it is not yet ranked.
   void useRanks();
 
   dependencyIndex& index_;
