@@ -15,16 +15,20 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 using roundMark = std::uint16_t;
 
 // Moves `current` on to the next round's mark. `marks` are all the arrays
 // stamped with it: when the marks come round they are cleared, so that no
-// entry holds the new mark; a round's mark is never 0.
-template <typename... Marks> void nextRound(roundMark& current, Marks&... marks) {
+// entry holds the new mark; a round's mark is never 0. Marks of another
+// unsigned width (where a wider one suits the arrays better) come round the
+// same way.
+template <typename Mark, typename... Marks> void nextRound(Mark& current, Marks&... marks) {
+  static_assert(std::is_unsigned_v<Mark>);
   if (++current == 0) {
-    (std::fill(marks.begin(), marks.end(), roundMark{0}), ...);
+    (std::fill(marks.begin(), marks.end(), Mark{0}), ...);
     current = 1;
   }
 }

@@ -291,11 +291,7 @@ public:
 
   // A new, empty closure.
   void start() {
-    if (++epoch_ == 0) {
-      std::fill(nameEpoch_.begin(), nameEpoch_.end(), 0);
-      std::fill(needEpoch_.begin(), needEpoch_.end(), 0);
-      epoch_ = 1;
-    }
+    nextRound(epoch_, nameEpoch_, needEpoch_);
     pending_.clear();
     size_ = 0;
   }
