@@ -263,7 +263,7 @@ public:
   // of them, marked until the next call. Only the right-hand name `shut` is
   // not followed backwards (none when it is past every id).
   void markCone(std::span<const nameId> targets, std::size_t shut) {
-    ++coneRound_;
+    nextRound(coneRound_, coneEpoch_, nameCone_);
     queue_.clear();
     for (const nameId id : targets) {
       enterCone(id);
