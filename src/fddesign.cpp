@@ -6,6 +6,7 @@
 // one INPUT into OUTPUT. Every INPUT is only read.
 #include "design_writers.h"
 #include "failure.h"
+#include "output_file.h"
 #include "program.h"
 #include "propose.h"
 

@@ -50,10 +50,3 @@ std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
 proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
                  const std::vector<singleDependency>& cover, const keyList& keys,
                  const std::string& outputName);
-
-// Writes `bytes` to `outputName` whole or not at all: into a new file in the
-// same folder, renamed over OUTPUT once written and closed, removed on any
-// failure. Throws `failure` naming OUTPUT when it is the input file (also
-// through a link or "./"), or when the file cannot be written.
-void writeWhole(const std::string& inputName, const std::string& outputName,
-                const std::string& bytes);
