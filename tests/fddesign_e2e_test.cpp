@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -186,6 +190,10 @@ TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
   const std::string input = slurp(dir / "lectures.txt");
   ASSERT_EQ(link((dir / "lectures.txt").c_str(), (dir / "hard-link.txt").c_str()), 0);
   spill(dir / "name-ends-in-cr.txt", "A\n\nX->Y\r");
+  spill(dir / "read-only.txt", "kept\n");
+  ASSERT_EQ(chmod((dir / "read-only.txt").c_str(), 0444), 0);
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(mkfifo((dir / "unread-pipe").c_str(), 0600), 0);
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -200,7 +208,20 @@ TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
       {{"--propose", "3nf", "name-ends-in-cr.txt", "out.txt"},
        "fddesign: out.txt: a proposed component holds a name that a component line cannot "
        "hold\n"},
+      // Refused as for a user without root, though the tests may run as root.
+      {{"--propose", "3nf", "lectures.txt", "read-only.txt"},
+       "fddesign: read-only.txt: Permission denied\n"},
+      {{"--propose", "3nf", "lectures.txt", "folder"}, "fddesign: folder: Is a directory\n"},
+      {{"--propose", "3nf", "lectures.txt", "folder/"}, "fddesign: folder/: Is a directory\n"},
+      {{"--propose", "3nf", "lectures.txt", "new-folder/"},
+       "fddesign: new-folder/: Is a directory\n"},
+      {{"--propose", "3nf", "lectures.txt", "read-only.txt/"},
+       "fddesign: read-only.txt/: Not a directory\n"},
+      // Refused at once, not waited on for a reader.
+      {{"--propose", "bcnf", "lectures.txt", "unread-pipe"},
+       "fddesign: unread-pipe: is a pipe that no one reads\n"},
   };
+  secondsAllowed = 20;
   const auto before = entries();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -209,8 +230,78 @@ TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(entries(), before);
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
     EXPECT_EQ(slurp(dir / "lectures.txt"), input);
+    EXPECT_EQ(slurp(dir / "read-only.txt"), "kept\n");
   }
+}
+
+TEST_F(Design, AProposalIsWrittenWhereOutputLeadsAndAFileKeepsItsModeAndOwner) {
+  const std::string proposed = "course,grade,student\ncourse,teacher\nroom,teacher\n\n"
+                               "course->teacher\nteacher->room\nstudent,course->grade\n";
+  const auto propose = [&](const std::string& output) {
+    const auto result = run({"--propose", "3nf", "lectures.txt", output});
+    EXPECT_EQ(result.status, 0) << output;
+    EXPECT_EQ(result.err, "") << output;
+    return result.status;
+  };
+
+  // A device is written, not replaced by a file: first a device node of the
+  // test's own (where it may make one), so that a fault replaces that one
+  // rather than the system's /dev/null, and only then /dev/null itself.
+  const auto stillADevice = [](const fs::path& file) {
+    struct stat device {};
+    return stat(file.c_str(), &device) == 0 && S_ISCHR(device.st_mode);
+  };
+  if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    propose("null");
+    ASSERT_TRUE(stillADevice(dir / "null"));
+  }
+  propose("/dev/null");
+  EXPECT_TRUE(stillADevice("/dev/null"));
+
+  // A pipe is written to whoever reads it.
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    spill(dir / "read-from-pipe", slurp(dir / "pipe"));
+    _exit(0);
+  }
+  secondsAllowed = 20;
+  if (propose("pipe") != 0) {
+    kill(reader, SIGKILL); // it would wait for ever for a writer
+  }
+  ASSERT_EQ(waitpid(reader, nullptr, 0), reader);
+  EXPECT_EQ(slurp(dir / "read-from-pipe"), proposed);
+
+  // A link's target is replaced, in its own folder, with its mode and owner
+  // (another owner can only be tried as root); the link stays.
+  fs::create_directory(dir / "kept");
+  spill(dir / "kept" / "target.txt", "old\n");
+  ASSERT_EQ(chmod((dir / "kept" / "target.txt").c_str(), 0600), 0);
+  const bool root = geteuid() == 0;
+  const uid_t owner = root ? 65534 : geteuid();
+  const gid_t group = root ? 65534 : getegid();
+  ASSERT_EQ(chown((dir / "kept" / "target.txt").c_str(), owner, group), 0);
+  fs::create_symlink("kept/target.txt", dir / "link.txt");
+  propose("link.txt");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(slurp(dir / "kept" / "target.txt"), proposed);
+  struct stat target {};
+  ASSERT_EQ(stat((dir / "kept" / "target.txt").c_str(), &target), 0);
+  EXPECT_EQ(target.st_mode & 07777, 0600U);
+  EXPECT_EQ(target.st_uid, owner);
+  EXPECT_EQ(target.st_gid, group);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), fs::directory_iterator()), 1);
+
+  // A link to no file makes its target; a name of 250 bytes is valid, and
+  // the name of the file written first is no longer than it.
+  fs::create_symlink("made-by-link.txt", dir / "dangling.txt");
+  propose("dangling.txt");
+  EXPECT_EQ(slurp(dir / "made-by-link.txt"), proposed);
+  const std::string longName(250, 'n');
+  propose(longName);
+  EXPECT_EQ(slurp(dir / longName), proposed);
 }
 
 } // namespace

@@ -123,6 +123,8 @@ protected:
         const rlimit limit{memoryLimit, memoryLimit};
         setrlimit(RLIMIT_AS, &limit);
       }
+      // The alarm outlives exec: a program that would wait for ever is ended.
+      alarm(secondsAllowed);
       std::vector<char*> argv{const_cast<char*>(program)};
       for (const auto& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -155,4 +157,7 @@ protected:
 
   fs::path dir;
   fs::path streams;
+  // How long a run may take before it is ended (with status -1); 0: no limit.
+  // For tests of what could otherwise block, such as a pipe no one writes.
+  unsigned secondsAllowed = 0;
 };
