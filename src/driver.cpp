@@ -16,13 +16,13 @@ namespace {
 
 // The input is read twice by its name, once for the check and once for the
 // copy in the report. A pipe (or a socket) would be empty the second time,
-// and the report would lack the copy without a word: refuse it at once. A
-// stream that did not open is left to the decomposition reader to report.
-void refuseStreams(const std::ifstream& input, const char* inputName) {
+// and the report would lack the copy without a word: refuse it at once.
+// Looked at before opening, since opening a pipe that no one writes would
+// wait for ever.
+void refuseStreams(const char* inputName) {
   std::error_code ignored;
   const auto type = std::filesystem::status(inputName, ignored).type();
-  if (input &&
-      (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket)) {
+  if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket) {
     throw failure(inputName, "is a pipe, but the input is read twice: give a file");
   }
 }
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   const char* inputName = argv[1];
   const char* reportName = argv[2];
   try {
+    refuseStreams(inputName);
     std::ifstream input(inputName);
-    refuseStreams(input, inputName);
     const inputModel model = readInput(input);
     input.close();
     const bool verdict = model.dependencies.isthat(model.schema);

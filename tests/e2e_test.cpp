@@ -2,7 +2,10 @@
 // its exact report bytes, standard streams and exit status.
 #include "program_runner.h"
 
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <gtest/gtest.h>
 
@@ -170,19 +173,35 @@ TEST_F(Program, ReportCanGoToStandardOutput) {
 }
 
 TEST_F(Program, PipeAsInputIsRefused) {
-  // Read twice by name, a pipe would give a report without the copy.
-  const auto fifo = dir / "pipe";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Read twice by name, a pipe would give a report without the copy. It is
+  // refused before it is opened: whether someone writes it or not (opening
+  // it would wait for one), and so is a socket.
+  ASSERT_EQ(mkfifo((dir / "written").c_str(), 0600), 0);
   const pid_t writer = fork();
   if (writer == 0) {
-    std::ofstream(fifo) << "A\nB\n\nA->B\n";
+    std::ofstream(dir / "written") << "A\nB\n\nA->B\n";
     _exit(0);
   }
-  const auto result = run({"pipe", "report.txt"});
+  ASSERT_EQ(mkfifo((dir / "unwritten").c_str(), 0600), 0);
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketName = (dir / "socket").string();
+  ASSERT_LT(socketName.size(), sizeof address.sun_path);
+  socketName.copy(address.sun_path, socketName.size());
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  secondsAllowed = 20;
+  for (const std::string name : {"written", "unwritten", "socket"}) {
+    SCOPED_TRACE(name);
+    const auto result = run({name, "report.txt"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "fdpreserve: " + name + ": is a pipe, but the input is read twice: give a file\n");
+    EXPECT_FALSE(fs::exists(dir / "report.txt"));
+  }
+  close(listening);
+  kill(writer, SIGKILL); // still waiting for a reader
   waitpid(writer, nullptr, 0);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "fdpreserve: pipe: is a pipe, but the input is read twice: give a file\n");
-  EXPECT_FALSE(fs::exists(dir / "report.txt"));
 }
 
 TEST_F(Program, LargeInputsGetAnExactReport) {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
@@ -335,6 +339,24 @@ TEST_F(Explain, NeverWritesOrChangesAFile) {
       EXPECT_EQ(slurp(dir / before[i]), contents[i]) << before[i];
     }
   }
+}
+
+TEST_F(Explain, APipeIsReadOnceAsAFileWouldBe) {
+  const std::string file = "staff-department-first.txt";
+  const auto fromFile = run({file});
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    spill(dir / "pipe", slurp(dir / file));
+    _exit(0);
+  }
+  secondsAllowed = 20;
+  const auto fromPipe = run({"pipe"});
+  kill(writer, SIGKILL); // in case the pipe was never opened
+  waitpid(writer, nullptr, 0);
+  EXPECT_EQ(fromPipe.status, fromFile.status);
+  EXPECT_EQ(fromPipe.err, "");
+  EXPECT_EQ(fromPipe.out, "pipe" + fromFile.out.substr(file.size()));
 }
 
 TEST_F(Explain, MemoryExhaustionIsReportedAndTheOthersGoOn) {
