@@ -183,30 +183,45 @@ std::optional<std::size_t> explanation::difference() const {
   return std::nullopt;
 }
 
-std::vector<explanation::stage> explanation::trace(std::size_t k) {
+void explanation::trace(std::size_t k, traceReader& reader) const {
   const relat& dependencies = input_.dependencies();
   const auto lhs = dependencies.deps[0][k];
-  std::vector<stage> stages(components_.size());
-  check_.trace(lhs, [&](int j, int step, const std::vector<nameId>& reached) {
-    auto& s = stages[static_cast<std::size_t>(j)];
-    (step < 0 ? s.reached : s.steps.emplace_back()) = reached;
-  });
+  // The check hands over every step, and knows no way to stop early: a
+  // reader's "enough" leaves it by this exception. Each run of the check
+  // starts afresh, so nothing is left half done.
+  struct enough {};
   std::vector<nameId> before;
-  for (std::size_t j = 0; j < components_.size(); ++j) {
-    stage& s = stages[j];
-    std::set_intersection(lhs.begin(), lhs.end(), components_[j].begin(), components_[j].end(),
-                          std::back_inserter(s.slice));
-    s.start = unionOf(before, s.slice);
-    // The image as the procedure takes it, through the list's own primitive.
-    attrSet slice;
-    for (const nameId id : s.slice) {
-      slice.emplace(dependencies.names.name(id));
-    }
-    for (const auto& name : dependencies.metszetonRel(slice, dependencies.deps)) {
-      s.image.push_back(dependencies.names.find(name));
-    }
-    std::sort(s.image.begin(), s.image.end());
-    before = s.reached;
+  std::vector<nameId> slice;
+  std::vector<nameId> image;
+  try {
+    check_.trace(lhs, [&](int stage, int step, const std::vector<nameId>& reached) {
+      const auto j = static_cast<std::size_t>(stage);
+      if (step == 0) {
+        slice.clear();
+        std::set_intersection(lhs.begin(), lhs.end(), components_[j].begin(), components_[j].end(),
+                              std::back_inserter(slice));
+        // The image as the procedure takes it, through the list's own primitive.
+        attrSet names;
+        for (const nameId id : slice) {
+          names.emplace(dependencies.names.name(id));
+        }
+        image.clear();
+        for (const auto& name : dependencies.metszetonRel(names, dependencies.deps)) {
+          image.push_back(dependencies.names.find(name));
+        }
+        std::sort(image.begin(), image.end());
+        if (!reader.stageBegins(j, slice, image, unionOf(before, slice))) {
+          throw enough();
+        }
+      }
+      if (step >= 0 ? !reader.stepEnds(j, static_cast<std::size_t>(step), reached)
+                    : !reader.stageEnds(j, reached)) {
+        throw enough();
+      }
+      if (step < 0) {
+        before = reached;
+      }
+    });
+  } catch (const enough&) {
   }
-  return stages;
 }

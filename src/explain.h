@@ -55,15 +55,25 @@ public:
   // The staged procedure for dependency k, stage by stage: stage j, for
   // component j, adds the slice X ∩ C_j to R, then runs one step per
   // component, the first of which also starts from the slice's one-pass image.
-  struct stage {
-    std::vector<nameId> slice;
-    std::vector<nameId> image;
-    std::vector<nameId> start;              // R once the slice joined it
-    std::vector<std::vector<nameId>> steps; // R after each component step
-    std::vector<nameId> reached;            // R after the stage
+  // Handed over as the procedure runs, so that a trace of any length is
+  // written without being kept; a reader that answers false ends it there.
+  class traceReader {
+  public:
+    virtual ~traceReader() = default;
+    // Stage j begins: its slice, the slice's image, and R once the slice
+    // joined it.
+    virtual bool stageBegins(std::size_t j, std::span<const nameId> slice,
+                             std::span<const nameId> image, std::span<const nameId> start) = 0;
+    // R after the step of component c in stage j.
+    virtual bool stepEnds(std::size_t j, std::size_t c, std::span<const nameId> reached) = 0;
+    // R after stage j.
+    virtual bool stageEnds(std::size_t j, std::span<const nameId> reached) = 0;
   };
-  // REQUIRES: k < dependencyCount().
-  std::vector<stage> trace(std::size_t k);
+  // Every stage of a trace runs one step per component, so a trace has
+  // traceStages() stages of traceStages() steps each.
+  std::size_t traceStages() const { return components_.size(); }
+  // Sets are sorted ids. REQUIRES: k < dependencyCount().
+  void trace(std::size_t k, traceReader& reader) const;
 
 private:
   // The names that dependency k misses, for the few that miss any:
@@ -94,7 +104,9 @@ private:
   // The components as the check takes them: ids of dependencies().names,
   // sorted, leaving out the names no dependency mentions (never reached).
   std::vector<std::vector<nameId>> components_;
-  stagedCheck check_;
+  // Mutable as a working space: a trace runs the check again, which changes
+  // nothing that the explanation tells.
+  mutable stagedCheck check_;
   std::vector<std::uint8_t> verdicts_; // the stagedVerdict, with textbookLossBit
   std::vector<loss> losses_;           // in dependency order
   // Which dependencies have a loss, a bit each, and per word of bits how

@@ -89,56 +89,132 @@ void putLine(outputBuffer& out, const inputFile& input, std::size_t k) {
   out.put(input.lineText(input.lineOf(k)));
 }
 
+// What a trace has written against its limit; once a line does not fit, the
+// trace is cut there for good.
+class traceBudget {
+public:
+  explicit traceBudget(traceLimit limit) : limit_(limit) {}
+  // Whether one more line of `names` names fits; counts it if it does.
+  bool take(std::size_t names) {
+    cut_ = cut_ || lines_ >= limit_.lines || names > limit_.names - names_;
+    if (!cut_) {
+      ++lines_;
+      names_ += names;
+    }
+    return !cut_;
+  }
+  bool cut() const { return cut_; }
+  std::uint64_t lines() const { return lines_; }
+
+private:
+  traceLimit limit_;
+  std::uint64_t lines_ = 0;
+  std::uint64_t names_ = 0;
+  bool cut_ = false;
+};
+
+// Lines of a trace of n stages of n steps: a stage's opening, its steps and
+// its end; in text, one line more before and after.
+std::uint64_t traceEntries(std::size_t stages) {
+  return static_cast<std::uint64_t>(stages) * (static_cast<std::uint64_t>(stages) + 2);
+}
+
+void putComponent(outputBuffer& out, std::size_t c) {
+  out.put("(component on line ");
+  out.putNumber(c + 1);
+  out.put(')');
+}
+
+// The text of a trace, line by line as the procedure runs.
+class textTrace final : public explanation::traceReader {
+public:
+  textTrace(outputBuffer& out, const nameTable& names, traceBudget& budget)
+      : out_(out), names_(names), budget_(budget) {}
+
+  bool stageBegins(std::size_t j, std::span<const nameId> slice, std::span<const nameId> image,
+                   std::span<const nameId> start) override {
+    if (!budget_.take(slice.size() + start.size())) {
+      return false;
+    }
+    out_.put("stage ");
+    out_.putNumber(j + 1);
+    out_.put(' ');
+    putComponent(out_, j);
+    out_.put(": the slice ");
+    putNames(out_, names_, slice);
+    out_.put(" joins: reached ");
+    putNames(out_, names_, start);
+    out_.put('\n');
+    image_.assign(image.begin(), image.end());
+    return true;
+  }
+
+  bool stepEnds(std::size_t, std::size_t c, std::span<const nameId> reached) override {
+    if (!budget_.take(reached.size() + (c == 0 ? image_.size() : 0))) {
+      return false;
+    }
+    out_.put("  step ");
+    out_.putNumber(c + 1);
+    out_.put(' ');
+    putComponent(out_, c);
+    if (c == 0) {
+      out_.put(", with the image ");
+      putNames(out_, names_, image_);
+    }
+    out_.put(": reached ");
+    putNames(out_, names_, reached);
+    out_.put('\n');
+    return true;
+  }
+
+  bool stageEnds(std::size_t j, std::span<const nameId> reached) override {
+    if (!budget_.take(reached.size())) {
+      return false;
+    }
+    out_.put("  after stage ");
+    out_.putNumber(j + 1);
+    out_.put(": reached ");
+    putNames(out_, names_, reached);
+    out_.put('\n');
+    return true;
+  }
+
+private:
+  outputBuffer& out_;
+  const nameTable& names_;
+  traceBudget& budget_;
+  std::vector<nameId> image_; // of the stage under way, shown with its first step
+};
+
 void putTrace(outputBuffer& out, const inputFile& input, const explanation& explained,
               const tracedDependency& traced) {
   const nameTable& names = input.dependencies().names;
+  traceBudget budget(traced.limit);
+  budget.take(0); // the first line, which says what is traced, is always written
   out.put("trace of ");
   putLine(out, input, traced.dependency);
   out.put('\n');
-  if (traced.stages.empty()) {
+  const std::size_t stages = explained.traceStages();
+  if (stages == 0) {
     out.put("no components, so no stage: nothing is reached\n");
     return;
   }
-  const auto component = [&](std::size_t c) {
-    out.put("(component on line ");
-    out.putNumber(c + 1);
-    out.put(')');
-  };
-  for (std::size_t j = 0; j < traced.stages.size(); ++j) {
-    const auto& stage = traced.stages[j];
-    out.put("stage ");
-    out.putNumber(j + 1);
-    out.put(' ');
-    component(j);
-    out.put(": the slice ");
-    putNames(out, names, stage.slice);
-    out.put(" joins: reached ");
-    putNames(out, names, stage.start);
+  textTrace reader(out, names, budget);
+  explained.trace(traced.dependency, reader);
+  const auto rhs = input.dependencies().deps[1][traced.dependency];
+  if (budget.take(rhs.size())) {
+    out.put("right-hand side ");
+    putNames(out, names, rhs);
+    out.put(": ");
+    out.put(verdictText(explained.staged(traced.dependency)));
     out.put('\n');
-    for (std::size_t c = 0; c < stage.steps.size(); ++c) {
-      out.put("  step ");
-      out.putNumber(c + 1);
-      out.put(' ');
-      component(c);
-      if (c == 0) {
-        out.put(", with the image ");
-        putNames(out, names, stage.image);
-      }
-      out.put(": reached ");
-      putNames(out, names, stage.steps[c]);
-      out.put('\n');
-    }
-    out.put("  after stage ");
-    out.putNumber(j + 1);
-    out.put(": reached ");
-    putNames(out, names, stage.reached);
-    out.put('\n');
+    return;
   }
-  out.put("right-hand side ");
-  putNames(out, names, input.dependencies().deps[1][traced.dependency]);
-  out.put(": ");
-  out.put(verdictText(explained.staged(traced.dependency)));
-  out.put('\n');
+  out.put("trace cut short after ");
+  out.putNumber(budget.lines());
+  out.put(" lines: ");
+  out.putNumber(traceEntries(stages) + 2 - budget.lines());
+  out.put(" more left out; --trace-all writes them all\n");
 }
 
 // Asks ahead for the names that the lines after line k miss. The missing
@@ -392,8 +468,75 @@ void putJsonVerdicts(jsonWriter& json, const inputFile& input, const explanation
   which("difference", explained.difference());
 }
 
-void putJsonTrace(jsonWriter& json, const inputFile& input, const tracedDependency& traced,
-                  jsonNames& names) {
+// The JSON of a trace, entry by entry as the procedure runs.
+class jsonTrace final : public explanation::traceReader {
+public:
+  jsonTrace(jsonWriter& json, jsonNames& names, traceBudget& budget)
+      : json_(json), names_(names), budget_(budget) {}
+
+  bool stageBegins(std::size_t j, std::span<const nameId> slice, std::span<const nameId> image,
+                   std::span<const nameId> start) override {
+    if (!budget_.take(slice.size() + image.size() + start.size())) {
+      return false;
+    }
+    json_.lineBreak();
+    json_.beginObject();
+    json_.key("component");
+    json_.number(j + 1);
+    json_.key("slice");
+    names_.put(json_, slice);
+    json_.key("image");
+    names_.put(json_, image);
+    json_.key("start");
+    names_.put(json_, start);
+    json_.key("steps");
+    json_.beginArray();
+    open_ = true;
+    return true;
+  }
+
+  bool stepEnds(std::size_t, std::size_t, std::span<const nameId> reached) override {
+    if (!budget_.take(reached.size())) {
+      return false;
+    }
+    names_.put(json_, reached);
+    return true;
+  }
+
+  bool stageEnds(std::size_t, std::span<const nameId> reached) override {
+    if (!budget_.take(reached.size())) {
+      return false;
+    }
+    endStage();
+    names_.put(json_, reached);
+    json_.endObject();
+    return true;
+  }
+
+  // Closes a stage cut short: what it reached is not known.
+  void finish() {
+    if (open_) {
+      endStage();
+      json_.null();
+      json_.endObject();
+    }
+  }
+
+private:
+  void endStage() {
+    json_.endArray();
+    json_.key("reached");
+    open_ = false;
+  }
+
+  jsonWriter& json_;
+  jsonNames& names_;
+  traceBudget& budget_;
+  bool open_ = false; // a stage begun and not ended
+};
+
+void putJsonTrace(jsonWriter& json, const inputFile& input, const explanation& explained,
+                  const tracedDependency& traced, jsonNames& names) {
   json.lineBreak();
   json.key("trace");
   json.beginObject();
@@ -401,29 +544,15 @@ void putJsonTrace(jsonWriter& json, const inputFile& input, const tracedDependen
   json.number(static_cast<unsigned long long>(input.lineOf(traced.dependency)));
   json.key("stages");
   json.beginArray();
-  for (std::size_t j = 0; j < traced.stages.size(); ++j) {
-    const auto& stage = traced.stages[j];
-    json.lineBreak();
-    json.beginObject();
-    json.key("component");
-    json.number(j + 1);
-    json.key("slice");
-    names.put(json, stage.slice);
-    json.key("image");
-    names.put(json, stage.image);
-    json.key("start");
-    names.put(json, stage.start);
-    json.key("steps");
-    json.beginArray();
-    for (const auto& step : stage.steps) {
-      names.put(json, step);
-    }
-    json.endArray();
-    json.key("reached");
-    names.put(json, stage.reached);
-    json.endObject();
-  }
+  traceBudget budget(traced.limit);
+  jsonTrace reader(json, names, budget);
+  explained.trace(traced.dependency, reader);
+  reader.finish();
   json.endArray();
+  if (budget.cut()) {
+    json.key("leftOut");
+    json.number(traceEntries(explained.traceStages()) - budget.lines());
+  }
   json.endObject();
 }
 
@@ -441,7 +570,7 @@ void jsonDocument::add(std::string_view fileName, const inputFile& input,
   putJsonDependencies(json_, input, explained, names, listed);
   putJsonVerdicts(json_, input, explained);
   if (traced != nullptr) {
-    putJsonTrace(json_, input, *traced, names);
+    putJsonTrace(json_, input, explained, *traced, names);
   }
   json_.endObject();
 }

@@ -13,6 +13,8 @@
 #include "output.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,10 +26,25 @@ void putName(outputBuffer& out, std::string_view name);
 // A set of names as the text shows it: {a, b}, in byte order.
 void putNames(outputBuffer& out, const nameTable& names, std::span<const nameId> ids);
 
-// The dependency whose trace is asked for, with its trace.
+// How much of a trace is written: a trace grows with the cube of the number
+// of components (a 14 KB input can ask for 2 GB), so past so many lines or
+// names shown, far beyond what anyone reads, the rest is left out, and said
+// to be. JSON counts its entries as the text counts lines: a stage's
+// opening, each step, a stage's end.
+struct traceLimit {
+  std::uint64_t lines = 100'000;
+  std::uint64_t names = 10'000'000;
+  // The whole trace, whatever its length.
+  static constexpr traceLimit none() {
+    return {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()};
+  }
+};
+
+// The dependency whose trace is asked for: the trace is written as it is
+// made, within `limit`.
 struct tracedDependency {
   std::size_t dependency;
-  std::vector<explanation::stage> stages;
+  traceLimit limit;
 };
 
 // The full explanation of one input: every dependency with both verdicts,

@@ -1,4 +1,4 @@
-// fdexplain [--json] [--trace LINE] INPUT...
+// fdexplain [--json] [--trace LINE [--trace-all]] INPUT...
 //
 // Explains fdpreserve's verdict on each INPUT: for every dependency, the
 // staged verdict for it alone, the textbook verdict, and where they differ.
@@ -19,16 +19,20 @@
 
 namespace {
 
-constexpr std::string_view usage = "usage: fdexplain [--json] [--trace LINE] INPUT...";
+constexpr std::string_view usage =
+    "usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT...";
 
-constexpr std::string_view help = R"(usage: fdexplain [--json] [--trace LINE] INPUT...
+constexpr std::string_view help = R"(usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT...
 Explains fdpreserve's verdict on each INPUT (a file in fdpreserve's input
 format): for every dependency, the verdict of the staged check for it alone,
 the verdict of the textbook closure test, and where the two differ.
 
   --json        write one JSON document instead of text
   --trace LINE  also show how the reached set grows, stage by stage and step
-                by step, for the dependency on line LINE (one INPUT only)
+                by step, for the dependency on line LINE (one INPUT only);
+                a trace past 100000 lines or 10000000 names is cut short,
+                and says so
+  --trace-all   write the whole trace, however long
   --help        show this help and exit
   --version     show the version and exit
 
@@ -43,6 +47,7 @@ constexpr std::string_view program = "fdexplain";
 struct options {
   bool json = false;
   std::optional<long> traceLine;
+  bool traceAll = false;
   std::vector<std::string> inputs;
 };
 
@@ -65,6 +70,8 @@ std::variant<options, int> parse(int argc, char** argv) {
       return say(program, "fdexplain " FDPRESERVE_VERSION "\n");
     } else if (arg == "--json") {
       o.json = true;
+    } else if (arg == "--trace-all") {
+      o.traceAll = true;
     } else if (arg == "--trace" || arg.starts_with("--trace=")) {
       std::string_view line;
       if (arg != "--trace") {
@@ -87,6 +94,9 @@ std::variant<options, int> parse(int argc, char** argv) {
   }
   if (o.inputs.empty()) {
     return usageError("no INPUT given");
+  }
+  if (o.traceAll && !o.traceLine) {
+    return usageError("--trace-all goes with --trace");
   }
   if (o.traceLine && o.inputs.size() > 1) {
     return usageError("--trace takes exactly one INPUT");
@@ -127,7 +137,7 @@ std::optional<std::string> explainInput(const std::string& name, const options& 
                                 ": no dependency on that line (" + whereDependenciesAre(input) +
                                 ")");
       }
-      traced = tracedDependency{*k, explained.trace(*k)};
+      traced = tracedDependency{*k, o.traceAll ? traceLimit::none() : traceLimit()};
     }
     r.seen.add(explained);
     const tracedDependency* trace = traced ? &*traced : nullptr;

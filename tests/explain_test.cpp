@@ -308,6 +308,48 @@ struct verdictCounts {
   int overallDiffer = 0;
 };
 
+// A trace kept whole, as the explanation hands it over, with the order of
+// what it hands over checked on the way.
+struct keptStage {
+  std::vector<nameId> slice, image, start;
+  std::vector<std::vector<nameId>> steps;
+  std::vector<nameId> reached;
+};
+
+class keptTrace final : public explanation::traceReader {
+public:
+  bool stageBegins(std::size_t j, std::span<const nameId> slice, std::span<const nameId> image,
+                   std::span<const nameId> start) override {
+    EXPECT_EQ(j, stages.size());
+    EXPECT_TRUE(stages.empty() || ended_);
+    stages.push_back({{slice.begin(), slice.end()},
+                      {image.begin(), image.end()},
+                      {start.begin(), start.end()},
+                      {},
+                      {}});
+    ended_ = false;
+    return true;
+  }
+  bool stepEnds(std::size_t j, std::size_t c, std::span<const nameId> reached) override {
+    EXPECT_EQ(j + 1, stages.size());
+    EXPECT_EQ(c, stages.back().steps.size());
+    EXPECT_FALSE(ended_);
+    stages.back().steps.emplace_back(reached.begin(), reached.end());
+    return true;
+  }
+  bool stageEnds(std::size_t j, std::span<const nameId> reached) override {
+    EXPECT_EQ(j + 1, stages.size());
+    EXPECT_FALSE(ended_);
+    stages.back().reached.assign(reached.begin(), reached.end());
+    ended_ = true;
+    return true;
+  }
+  std::vector<keptStage> stages;
+
+private:
+  bool ended_ = false;
+};
+
 void compareWithReference(const std::string& bytes, verdictCounts& seen) {
   SCOPED_TRACE(testing::PrintToString(bytes));
   const inputFile input(bytes);
@@ -335,8 +377,11 @@ void compareWithReference(const std::string& bytes, verdictCounts& seen) {
 
     traceSequence traced;
     attrSet before;
-    const auto stages = explained.trace(d);
+    keptTrace kept;
+    explained.trace(d, kept);
+    const auto& stages = kept.stages;
     ASSERT_EQ(stages.size(), static_cast<std::size_t>(a.numberOfAttrs()));
+    ASSERT_EQ(stages.size(), explained.traceStages());
     for (int j = 0; j < a.numberOfAttrs(); ++j) {
       const auto& stage = stages[static_cast<std::size_t>(j)];
       const attrSet slice = r.metszetMake(r.leftSide(d), a.current(j));
@@ -345,6 +390,7 @@ void compareWithReference(const std::string& bytes, verdictCounts& seen) {
       attrSet start = before;
       start.insert(slice.begin(), slice.end());
       EXPECT_EQ(namesOf(r, stage.start), start);
+      EXPECT_EQ(stage.steps.size(), stages.size());
       for (std::size_t c = 0; c < stage.steps.size(); ++c) {
         traced.emplace_back(j, static_cast<int>(c), namesOf(r, stage.steps[c]));
       }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -298,7 +300,7 @@ TEST(JsonDocument, HoldsEveryVerdictOfEveryInput) {
 TEST(JsonDocument, HoldsTheTraceAsTheExplanationGivesIt) {
   const inputFile input("department\nemployee\n\nemployee->department\n");
   explanation explained(input);
-  const tracedDependency traced{0, explained.trace(0)};
+  const tracedDependency traced{0, traceLimit()};
   captured c;
   jsonDocument document(c.out);
   document.add("staff", input, explained, &traced);
@@ -313,6 +315,114 @@ TEST(JsonDocument, HoldsTheTraceAsTheExplanationGivesIt) {
       {"component": 2, "slice": ["employee"], "image": ["department"], "start": ["employee"],
        "steps": [["department", "employee"], ["department", "employee"]],
        "reached": ["department", "employee"]}])");
+  probe.run();
+}
+
+// A chain of four components, whose first dependency's trace has 4 stages
+// of 4 steps: 2 + 4 * (4 + 2) = 26 lines of text, 24 entries of JSON.
+const std::string chain = "a0,a1\na1,a2\na2,a3\na3,a4\n\na0->a1\na1->a2\na2->a3\na3->a4\n";
+constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size();) {
+    const auto end = text.find('\n', from);
+    lines.push_back(text.substr(from, end + 1 - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+TEST(Writers, ATraceIsCutAtItsLimitAndSaysWhatWasLeftOut) {
+  const inputFile input(chain);
+  const explanation explained(input);
+  const auto text = [&](traceLimit limit) {
+    captured c;
+    const tracedDependency traced{0, limit};
+    writeText(c.out, "chain", input, explained, &traced);
+    return c.take();
+  };
+  const auto whole = linesOf(text(traceLimit::none()));
+  const auto first = static_cast<std::size_t>(
+      std::find_if(whole.begin(), whole.end(),
+                   [](const std::string& line) { return line.starts_with("trace of "); }) -
+      whole.begin());
+  ASSERT_EQ(whole.size(), first + 26 + 2); // the trace, then both overall verdicts
+  EXPECT_EQ(whole[first + 25], "right-hand side {a1}: preserved\n");
+  const struct {
+    traceLimit limit;
+    std::size_t kept; // lines of the trace written
+  } cases[] = {
+      {{1, unlimited}, 1},
+      {{2, unlimited}, 2},
+      {{25, unlimited}, 25},
+      {{26, unlimited}, 26},
+      {{100, unlimited}, 26},
+      // "trace of" shows no set, stage 1 opens with {a0} twice, and its first
+      // step shows the image {a1} and the reached {a0, a1}: 5 names.
+      {{100, 4}, 2},
+      {{100, 5}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.limit.lines) + " lines, " +
+                 testing::PrintToString(c.limit.names) + " names");
+    std::vector<std::string> expected(whole.begin(),
+                                      whole.begin() + static_cast<long>(first + c.kept));
+    if (c.kept < 26) {
+      expected.push_back("trace cut short after " + std::to_string(c.kept) +
+                         " lines: " + std::to_string(26 - c.kept) +
+                         " more left out; --trace-all writes them all\n");
+    }
+    expected.insert(expected.end(), whole.end() - 2, whole.end());
+    EXPECT_EQ(linesOf(text(c.limit)), expected);
+  }
+}
+
+TEST(JsonDocument, ATraceCutShortIsValidAndSaysHowMuchWasLeftOut) {
+  const inputFile input(chain);
+  const explanation explained(input);
+  const std::string stage1 = R"({"component": 1, "slice": ["a0"], "image": ["a1"], "start": ["a0"],
+      "steps": [["a0", "a1"], ["a0", "a1", "a2"], ["a0", "a1", "a2", "a3"],
+      ["a0", "a1", "a2", "a3", "a4"]], "reached": ["a0", "a1", "a2", "a3", "a4"]})";
+  const std::string all = R"(["a0", "a1", "a2", "a3", "a4"])";
+  const struct {
+    std::uint64_t lines;
+    std::string stages;
+    std::optional<int> leftOut;
+  } cases[] = {
+      // The first stage's opening and its four steps; its end is cut.
+      {5, R"([{"component": 1, "slice": ["a0"], "image": ["a1"], "start": ["a0"],
+           "steps": [["a0", "a1"], ["a0", "a1", "a2"], ["a0", "a1", "a2", "a3"],
+           ["a0", "a1", "a2", "a3", "a4"]], "reached": null}])",
+       19},
+      {6, "[" + stage1 + "]", 18},
+      {8,
+       "[" + stage1 + R"(, {"component": 2, "slice": [], "image": [], "start": )" + all +
+           R"(, "steps": [)" + all + R"(], "reached": null}])",
+       16},
+      {24, "", std::nullopt},
+  };
+  jsonProbe probe;
+  for (const auto& c : cases) {
+    captured out;
+    jsonDocument document(out.out);
+    const tracedDependency traced{0, {c.lines, unlimited}};
+    document.add("chain", input, explained, &traced);
+    document.finish(tally());
+    const jsonPlace trace = probe.add(out.take())
+                                .noting(std::to_string(c.lines) + " lines")
+                                .at("files")
+                                .at(0)
+                                .at("trace");
+    if (c.leftOut) {
+      trace.at("stages").equals(c.stages);
+      trace.at("leftOut").equals(std::to_string(*c.leftOut));
+    } else {
+      trace.at("stages").hasSize(4);
+      trace.at("stages").at(0).equals(stage1);
+      trace.at("leftOut").missing();
+    }
+  }
   probe.run();
 }
 

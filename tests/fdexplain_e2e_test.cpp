@@ -19,7 +19,7 @@ using namespace std::string_literals;
 namespace {
 
 const std::string notPreserving = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
-const std::string usage = "; usage: fdexplain [--json] [--trace LINE] INPUT...\n";
+const std::string usage = "; usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT...\n";
 
 class Explain : public programFolder {
 protected:
@@ -111,6 +111,56 @@ TEST_F(Explain, TracesTheReachedSetStageByStageAndStepByStep) {
                           "staged verdict: preserved\n"),
             std::string::npos)
       << none.out;
+}
+
+TEST_F(Explain, ALongTraceIsCutWithWhatWasLeftOutAndTraceAllWritesItWhole) {
+  // 316 components of one name each, which the dependency does not touch:
+  // 316 stages of 316 short steps, 2 + 316 * 318 = 100490 lines of text,
+  // 100488 entries of JSON, just past the limit of 100000.
+  std::string input;
+  for (int i = 0; i < 316; ++i) {
+    input += "c" + std::to_string(i) + "\n";
+  }
+  spill(dir / "wide.txt", input + "\nx->y\n");
+  const std::string line = "318";
+  const auto cut = run({"--trace", line, "wide.txt"});
+  const auto whole = run({"--trace", line, "--trace-all", "wide.txt"});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(whole.status, 0);
+  const auto traceAt = whole.out.find("trace of line 318: x->y\n");
+  ASSERT_NE(traceAt, std::string::npos);
+  std::size_t keptEnd = traceAt;
+  for (int kept = 0; kept < 100'000; ++kept) {
+    keptEnd = whole.out.find('\n', keptEnd) + 1;
+  }
+  const std::string verdicts = "staged verdict: preserved\n"
+                               "textbook verdict: not preserved (first at line 318)\n";
+  EXPECT_EQ(cut.out, whole.out.substr(0, keptEnd) +
+                         "trace cut short after 100000 lines: 490 more left out; --trace-all "
+                         "writes them all\n" +
+                         whole.out.substr(whole.out.find(verdicts)));
+  EXPECT_NE(whole.out.find("  after stage 316: reached {}\nright-hand side {y}: preserved because "
+                           "nothing was reached\n" +
+                           verdicts),
+            std::string::npos);
+
+  jsonProbe probe;
+  const auto cutTrace =
+      probe.add(run({"--json", "--trace", line, "wide.txt"}).out).at("files").at(0).at("trace");
+  // Stages of 318 entries each: 314 of them make 99852 entries, and the
+  // 315th is cut after its opening and 147 steps.
+  cutTrace.at("stages").hasSize(315);
+  cutTrace.at("stages").at(314).at("reached").equals("null");
+  cutTrace.at("stages").at(314).at("steps").hasSize(147);
+  cutTrace.at("leftOut").equals("488");
+  const auto wholeTrace = probe.add(run({"--json", "--trace-all", "--trace", line, "wide.txt"}).out)
+                              .at("files")
+                              .at(0)
+                              .at("trace");
+  wholeTrace.at("stages").hasSize(316);
+  wholeTrace.at("stages").at(315).at("reached").equals("[]");
+  wholeTrace.at("leftOut").missing();
+  probe.run();
 }
 
 TEST_F(Explain, TraceOfALineWithoutADependencyIsAnError) {
@@ -269,6 +319,7 @@ TEST_F(Explain, UsageErrorsGiveOneLineAndStatusTwo) {
       {{"--trace", "99999999999999999999", "in.txt"},
        "--trace needs a line number, not '99999999999999999999'"},
       {{"--trace", "3", "in.txt", "in.txt"}, "--trace takes exactly one INPUT"},
+      {{"--trace-all", "in.txt"}, "--trace-all goes with --trace"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -298,8 +349,9 @@ TEST_F(Explain, HelpAndVersionGoToStandardOutput) {
     const auto help = run(args);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(help.out.starts_with("usage: fdexplain [--json] [--trace LINE] INPUT...\n"));
-    for (const char* option : {"--json", "--trace LINE", "--help", "--version"}) {
+    EXPECT_TRUE(
+        help.out.starts_with("usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT...\n"));
+    for (const char* option : {"--json", "--trace LINE", "--trace-all", "--help", "--version"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
   }

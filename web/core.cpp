@@ -170,7 +170,8 @@ EMSCRIPTEN_KEEPALIVE int fdw_trace(long line) {
   if (!k) {
     return 0;
   }
-  const tracedDependency traced{*k, current.explained->trace(*k)};
+  // Within the programs' limit: the page shows where the trace was cut.
+  const tracedDependency traced{*k, traceLimit()};
   if (current.explained->dependencyCount() <= wholeDocumentUpTo) {
     explainJson(&traced, std::nullopt);
   } else {

@@ -294,8 +294,17 @@ function showTrace(document_, line) {
       steps.append(element('li', 'step ' + (i + 1) + ' (component on line ' + (i + 1) + ')' + image +
         ': reached ' + shownSet(reached), 'names'));
     });
-    item.append(steps, element('span', 'after stage ' + stage.component + ': reached ' + shownSet(stage.reached), 'names'));
+    item.append(steps);
+    // A stage that the trace's limit cut short has no reached set to show.
+    if (stage.reached !== null) {
+      item.append(element('span', 'after stage ' + stage.component + ': reached ' + shownSet(stage.reached), 'names'));
+    }
     stages.append(item);
+  }
+  if (file.trace.leftOut !== undefined) {
+    box.append(stages, element('p', 'The trace is cut short here: ' + file.trace.leftOut +
+      ' more entries left out (fdexplain --trace-all writes them all).'));
+    return;
   }
   box.append(stages, element('p', 'right-hand side ' + shownSet(dependency.right) + ': ' + dependency.staged, 'names'));
 }
