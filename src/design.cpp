@@ -1431,6 +1431,31 @@ componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameI
   return result;
 }
 
+std::vector<componentForm> formsOf(closureOracle& oracle,
+                                   const std::vector<std::vector<nameId>>& components,
+                                   std::size_t each, std::size_t all,
+                                   const progressObserver& progress) {
+  // Each component has its own budget, within one for them all, so that
+  // many costly components cannot add up beyond it.
+  std::vector<componentForm> forms;
+  std::size_t spent = 0;
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    if (progress) {
+      progress("normal forms of the components", c, components.size());
+    }
+    const auto& names = components[c];
+    const std::size_t left = all - std::min(spent, all);
+    auto form = formOf(oracle, c, names, std::min(left, each));
+    spent += form.steps;
+    if (left < each && form.form == normalForm::undecided && names.size() <= widestComponent) {
+      form.undecidedWhy = "the forms of all components would take more than " +
+                          std::to_string(all) + " closure steps";
+    }
+    forms.push_back(std::move(form));
+  }
+  return forms;
+}
+
 // --- the whole analysis ---
 
 closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> cover,
@@ -1459,24 +1484,7 @@ designAnalysis analyse(const inputFile& input, const designModel& model, std::si
   }
   result.join = chase(model, result.cover);
   closureOracle oracle = oracleOf(model.nameCount(), result.cover, model.components());
-  // Each component has its own budget, within one for them all, so that
-  // many costly components cannot add up beyond it.
-  std::size_t spent = 0;
-  for (std::size_t c = 0; c < model.components().size(); ++c) {
-    if (progress) {
-      progress("normal forms of the components", c, model.components().size());
-    }
-    const auto& names = model.components()[c];
-    const std::size_t left = formsBudget - std::min(spent, formsBudget);
-    auto form = formOf(oracle, c, names, std::min(left, formBudget));
-    spent += form.steps;
-    if (left < formBudget && form.form == normalForm::undecided &&
-        names.size() <= widestComponent) {
-      form.undecidedWhy = "the forms of all components would take more than " +
-                          std::to_string(formsBudget) + " closure steps";
-    }
-    result.components.push_back(std::move(form));
-  }
+  result.components = formsOf(oracle, model.components(), formBudget, formsBudget, progress);
   if (progress) {
     progress("checking preservation", 0, 0);
   }

@@ -211,6 +211,13 @@ constexpr std::size_t widestComponent = 64;
 componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
                      std::size_t budget = formBudget);
 
+// The forms of all `components` (the oracle's list), each within `each`
+// steps and all within `all`: once those are spent, the rest are undecided.
+std::vector<componentForm> formsOf(closureOracle& oracle,
+                                   const std::vector<std::vector<nameId>>& components,
+                                   std::size_t each = formBudget, std::size_t all = formsBudget,
+                                   const progressObserver& progress = {});
+
 // The whole analysis of one input.
 struct designAnalysis {
   std::vector<singleDependency> cover;
