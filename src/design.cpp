@@ -1087,20 +1087,32 @@ namespace {
 
 // The steps spent on one component: those of its closures, counted by the
 // oracle, and `own`, the sets made and compared beside them.
+// Besides, the subsets tried (each closure one, and each set made while the
+// keys are dualized a 64th) may not pass subsetBudget, the older and coarser
+// measure, which bites first on most wide components that cannot be decided.
 struct componentSteps {
   componentSteps(closureOracle& oracle, std::size_t c, std::size_t budget)
       : oracle(oracle), c(c), budget(budget), start(oracle.steps()) {}
 
-  bool over() const { return oracle.steps() - start + own > budget; }
+  bool overTries() const { return tries > subsetBudget; }
+  bool over() const { return oracle.steps() - start + own > budget || overTries(); }
   // The names of the component that closure(mask) holds.
   std::uint64_t closed(const localNames& local, std::uint64_t mask) {
     own += 1;
+    tries += 1;
     return local.mask(oracle.closureWithin(c, local.ids(mask)));
+  }
+  // Why the component is undecided, once over().
+  std::string why() const {
+    return overTries() ? "more than " + std::to_string(subsetBudget) +
+                             " subsets of its names would have to be tried"
+                       : "its keys and form would take more than " + std::to_string(budget) +
+                             " closure steps";
   }
 
   closureOracle& oracle;
   std::size_t c, budget, start;
-  std::size_t own = 0;
+  std::size_t own = 0, tries = 0;
 };
 
 // The keys and forms of one component found through its keys and their dual,
@@ -1123,6 +1135,7 @@ public:
 
   bool overBudget() const { return spent_.over(); }
   std::size_t ownSteps() const { return spent_.own; }
+  std::string why() const { return spent_.why(); }
 
   std::uint64_t closed(std::uint64_t mask) { return spent_.closed(local_, mask); }
 
@@ -1211,6 +1224,7 @@ private:
       meets.clear();
       for (const std::uint64_t t : next) {
         spent_.own += meets.size() / 64 + 1;
+        spent_.tries += meets.size() / 64 + 1;
         if (overBudget()) {
           return {};
         }
@@ -1231,10 +1245,6 @@ private:
 } // namespace
 
 namespace {
-
-std::string overBudget(std::size_t budget) {
-  return "its keys and form would take more than " + std::to_string(budget) + " closure steps";
-}
 
 // A violation of 2NF, given the keys, the prime names and a component's
 // closures: a non-prime name that depends on a part of a key depends on the
@@ -1299,6 +1309,7 @@ std::optional<subsetScan> scanSubsets(componentSteps& spent, const localNames& l
     std::uint64_t mask = size == 0 ? 0 : (size == 64 ? full : (std::uint64_t{1} << size) - 1);
     for (bool more = true; more; mask = nextOfSameSize(mask, full), more = mask != 0) {
       spent.own += 1 + scan.keys.size();
+      spent.tries += 1;
       if (spent.over()) {
         return std::nullopt;
       }
@@ -1360,7 +1371,7 @@ componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<con
   if (!scan) {
     own += spent.own;
     componentForm result;
-    result.undecidedWhy = overBudget(budget);
+    result.undecidedWhy = spent.why();
     return result;
   }
   const std::uint64_t prime = unionOf(scan->keys);
@@ -1377,7 +1388,7 @@ componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<con
   own += spent.own;
   if (spent.over()) {
     componentForm result;
-    result.undecidedWhy = overBudget(budget);
+    result.undecidedWhy = spent.why();
     return result;
   }
   return classify(local, scan->keys, scan->bcnfViolation, third, partial);
@@ -1412,11 +1423,11 @@ componentForm decideForm(closureOracle& oracle, std::size_t c, std::span<const n
     }
   }
   own += dual.ownSteps();
-  if (m < 64 && (std::uint64_t{1} << m) * (m + 1) <= budget) {
+  if (m < 64 && (std::uint64_t{1} << m) <= subsetBudget) {
     return enumeratedForm(oracle, c, names, budget, own);
   }
   componentForm result;
-  result.undecidedWhy = overBudget(budget);
+  result.undecidedWhy = dual.why();
   return result;
 }
 

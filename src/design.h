@@ -197,11 +197,13 @@ struct componentForm {
 };
 
 // How many steps the form of one component may take, and the forms of all
-// components of one input together. A component of m names whose closures
-// each take at most s steps is decided when 2^m (s + 1 + its keys) fits in
-// the first: so every component of up to 16 names within a few hundred
-// names' worth of dependencies.
+// components of one input together. Trying every subset of a component of m
+// names costs 2^m closures and a step per key found for each: so one of up
+// to 12 names whose closures take at most 1,000 steps is always decided.
 constexpr std::size_t formBudget = std::size_t{1} << 24;
+// How many subsets of its names (closures, and sets made a 64th each) the
+// form of one component may try, besides its steps.
+constexpr std::size_t subsetBudget = std::size_t{1} << 21;
 constexpr std::size_t formsBudget = std::size_t{1} << 28;
 // Wider components are tried as 64-bit masks of their names.
 constexpr std::size_t widestComponent = 64;
