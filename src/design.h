@@ -134,7 +134,8 @@ struct reducedCover {
 };
 reducedCover reduceCover(const designModel& model, std::size_t budget = coverBudget,
                          const progressObserver& progress = {});
-// reduceCover's dependencies under its default budget.
+// reduceCover's dependencies under its default budget: equivalent to F
+// always, minimal unless that budget was spent (reduceCover says which).
 std::vector<singleDependency> minimalCover(const designModel& model,
                                            const progressObserver& progress = {});
 
@@ -147,7 +148,7 @@ constexpr std::size_t chaseBudget = std::size_t{1} << 24;
 
 // The candidate keys of U under `cover`, at most `most` of them, each sorted
 // by id, in the order found; `complete` says whether these are all. When the
-// search needed more than `budget` looks at dependencies, it stops with the
+// search needed more than `budget` steps, it stops with the
 // keys found so far (none, if the first was not complete), and `budget` is
 // set; otherwise it is 0. Each new key is compared with those found, name by
 // name, and those steps count too.
@@ -201,10 +202,10 @@ struct componentForm {
 // names costs 2^m closures and a step per key found for each: so one of up
 // to 12 names whose closures take at most 1,000 steps is always decided.
 constexpr std::size_t formBudget = std::size_t{1} << 24;
+constexpr std::size_t formsBudget = std::size_t{1} << 28;
 // How many subsets of its names (closures, and sets made a 64th each) the
 // form of one component may try, besides its steps.
 constexpr std::size_t subsetBudget = std::size_t{1} << 21;
-constexpr std::size_t formsBudget = std::size_t{1} << 28;
 // Wider components are tried as 64-bit masks of their names.
 constexpr std::size_t widestComponent = 64;
 
