@@ -389,7 +389,7 @@ void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<cons
         continue;
       }
       parts[p].right = minus(parts[p].right, moved);
-      compared += parts.size();
+      compared += parts.size() + parts[p].right.size() + moved.size();
       const auto same = std::find_if(parts.begin(), parts.end(),
                                      [&](const part& other) { return other.left == smaller; });
       if (same != parts.end()) {
