@@ -33,6 +33,7 @@ void closureEngine::useRanks() {
 }
 
 void closureEngine::add(nameId id) {
+  ++work_;
   if (nameEpoch_[id] == epoch_) {
     return;
   }
@@ -78,6 +79,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   component_ = c;
   found_ = &found;
   missing_ = 0;
+  work_ += index_.componentNames(c).size();
   for (const nameId id : index_.componentNames(c)) {
     componentEpoch_[id] = epoch_;
     missing_ += index_.derivable(id) ? 1 : 0;
@@ -103,6 +105,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
     if (i == longClosure && !ranked_ && !boundsIdle_) {
       useRanks();
     }
+    ++work_;
     const nameId id = queue_[i];
     if (ranked_ && cutByBounds(id)) {
       continue;
@@ -162,6 +165,7 @@ void closureEngine::follow(nameId id) {
 }
 
 bool closureEngine::countDown(std::uint32_t g) {
+  ++work_;
   return --groupNeed_.at(g, index_.groupSize(g)) == 0;
 }
 
@@ -176,6 +180,7 @@ void closureEngine::fireSubsets(nameId id) {
   std::array<nameId, maxSubset> ids{};
   const std::size_t widest = std::min(index_.widestLeft(), maxSubset);
   const auto lookUp = [&](std::size_t size) {
+    ++work_;
     std::size_t n = 0;
     std::size_t i = 0;
     for (; i < size && chosen[i] < id; ++i) {

@@ -61,6 +61,11 @@ public:
   ending close(std::size_t c, std::span<const nameId> seeds, const awaited* goal, std::size_t limit,
                std::vector<nameId>& found);
 
+  // The steps all closures so far have taken (names set up, added and
+  // followed, groups and subsets looked at), for the budgets of the searches
+  // that run them.
+  std::size_t work() const { return work_; }
+
 private:
   void nextEpoch();
   void add(nameId id);
@@ -105,6 +110,7 @@ private:
   std::size_t boundedTaken_ = 0;
   std::size_t boundedCut_ = 0;
   bool boundsIdle_ = false;
+  std::size_t work_ = 0;
   stamp epoch_ = 0;
   std::vector<stamp> nameEpoch_;      // in the current closure
   std::vector<stamp> componentEpoch_; // in the current component

@@ -169,6 +169,7 @@ std::vector<nameId> closureOracle::closure(std::span<const nameId> x) {
 std::vector<nameId> closureOracle::closureWithin(std::size_t c, std::span<const nameId> x) {
   found_.clear();
   engine_.close(c == unlimited ? 0 : c + 1, x, nullptr, unlimited, found_);
+  ownSteps_ += found_.size();
   std::vector<nameId> result(found_);
   std::sort(result.begin(), result.end());
   return result;
@@ -183,6 +184,7 @@ std::vector<nameId> closureOracle::reachedOf(std::span<const nameId> x,
   const closureEngine::awaited goal{&stamps_, mark_, wanted.size(), true};
   found_.clear();
   engine_.close(0, x, &goal, unlimited, found_);
+  ownSteps_ += wanted.size() + found_.size();
   std::vector<nameId> result;
   for (const nameId id : found_) {
     if (stamps_[id] == mark_) {
@@ -277,6 +279,7 @@ public:
         ++steps;
         if (coneEpoch_[j] != coneRound_) {
           coneEpoch_[j] = coneRound_;
+          steps += cover_[j].left.size();
           for (const nameId id : cover_[j].left) {
             enterCone(id);
           }
@@ -359,16 +362,22 @@ namespace {
 // turn, the right-hand names that closure(X - b) still holds move to a left
 // side without b. One pass suffices: a name kept stays needed once others
 // are dropped, since dropping names only shrinks closures. The right-hand
-// names are tried together, each left side with its own share.
+// names are tried together, each left side with its own share. Once the
+// oracle's steps pass `stepLimit`, no more names are tried: every part is
+// still implied by X -> A, and together they still imply it.
 void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<const nameId> targets,
-                std::vector<singleDependency>& out) {
+                std::size_t stepLimit, std::size_t& compared, std::vector<singleDependency>& out) {
   struct part {
     std::vector<nameId> left, right;
   };
   std::vector<part> parts{{std::vector<nameId>(x.begin(), x.end()),
                            std::vector<nameId>(targets.begin(), targets.end())}};
   for (const nameId b : x) {
+    if (oracle.steps() + compared > stepLimit) {
+      break;
+    }
     const std::size_t before = parts.size();
+    compared += before;
     for (std::size_t p = 0; p < before; ++p) {
       if (parts[p].right.empty() ||
           !std::binary_search(parts[p].left.begin(), parts[p].left.end(), b)) {
@@ -380,6 +389,7 @@ void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<cons
         continue;
       }
       parts[p].right = minus(parts[p].right, moved);
+      compared += parts.size() + parts[p].right.size() + moved.size();
       const auto same = std::find_if(parts.begin(), parts.end(),
                                      [&](const part& other) { return other.left == smaller; });
       if (same != parts.end()) {
@@ -404,6 +414,7 @@ bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>
                      const std::vector<std::uint8_t>& alive, std::span<const std::uint32_t> mine,
                      std::uint32_t i) {
   const nameId a = cover[i].right;
+  closure.steps += mine.size() + closure.emptyLeft().size() + cover[i].left.size();
   bool implied = std::any_of(mine.begin(), mine.end(), [&](std::uint32_t j) {
     return j != i && alive[j] != 0 && cover[j].left.empty();
   });
@@ -434,13 +445,15 @@ bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>
 // first derived, none of those is used; after, nothing more is needed). So
 // the closure for a follows only those dependencies, and only the ones that
 // can lead to a left side of an a-dependency, and it stops as soon as such a
-// left side is complete.
-void dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover,
+// left side is complete. Past `budget` steps it stops dropping (what is left
+// is still equivalent) and returns false.
+bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, std::size_t budget,
                    const progressObserver& progress) {
   singleClosure closure(cover, nameCount);
   std::vector<std::uint8_t> alive(cover.size(), 1);
   std::vector<nameId> lefts;
-  for (nameId a = 0; a < nameCount; ++a) {
+  bool whole = true;
+  for (nameId a = 0; a < nameCount && whole; ++a) {
     if (progress && a % 1024 == 0) {
       progress("dropping implied dependencies", a, nameCount);
     }
@@ -452,8 +465,14 @@ void dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover,
     for (const std::uint32_t i : mine) {
       lefts.insert(lefts.end(), cover[i].left.begin(), cover[i].left.end());
     }
+    closure.steps += lefts.size();
     closure.markCone(lefts, a);
     for (const std::uint32_t i : mine) {
+      // A dependency left undecided is kept.
+      if (closure.steps > budget) {
+        whole = false;
+        break;
+      }
       if (impliedByOthers(closure, cover, alive, mine, i)) {
         alive[i] = 0;
       }
@@ -466,6 +485,7 @@ void dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover,
     }
   }
   cover = std::move(kept);
+  return whole && closure.steps <= budget;
 }
 
 bool coverOrder(const singleDependency& a, const singleDependency& b) {
@@ -474,25 +494,36 @@ bool coverOrder(const singleDependency& a, const singleDependency& b) {
 
 } // namespace
 
-std::vector<singleDependency> minimalCover(const designModel& model,
-                                           const progressObserver& progress) {
+reducedCover reduceCover(const designModel& model, std::size_t budget,
+                         const progressObserver& progress) {
   const setList& lefts = model.groupLeft();
   const setList& rights = model.groupRight();
   closureOracle oracle(lefts, rights, model.nameCount());
-  std::vector<singleDependency> cover;
+  reducedCover result;
+  auto& cover = result.dependencies;
+  std::size_t compared = 0;
   for (std::size_t g = 0; g < lefts.size(); ++g) {
     if (progress && g % 1024 == 0) {
       progress("reducing left-hand sides", g, lefts.size());
     }
     const auto targets = minus(rights[g], lefts[g]);
     if (!targets.empty()) {
-      leftReduce(oracle, lefts[g], targets, cover);
+      leftReduce(oracle, lefts[g], targets, budget, compared, cover);
     }
   }
+  const std::size_t spent = oracle.steps() + compared;
   std::sort(cover.begin(), cover.end(), coverOrder);
   cover.erase(std::unique(cover.begin(), cover.end()), cover.end());
-  dropRedundant(model.nameCount(), cover, progress);
-  return cover;
+  if (spent > budget ||
+      !dropRedundant(model.nameCount(), cover, budget - std::min(spent, budget), progress)) {
+    result.budget = budget;
+  }
+  return result;
+}
+
+std::vector<singleDependency> minimalCover(const designModel& model,
+                                           const progressObserver& progress) {
+  return reduceCover(model, coverBudget, progress).dependencies;
 }
 
 // --- candidate keys ---
@@ -512,9 +543,13 @@ public:
     for (const auto& d : cover) {
       essential_[d.right] = 0;
     }
+    essentialCount_ = static_cast<std::size_t>(std::count(essential_.begin(), essential_.end(), 1));
   }
+  std::size_t essentialCount() const { return essentialCount_; }
   bool essential(nameId id) const { return essential_[id] != 0; }
   bool overBudget() const { return closure_.steps > budget_; }
+  // Counts work done outside the closures.
+  void spend(std::size_t steps) { closure_.steps += steps; }
 
   // A first key: the essential names, then, in id order, each name that
   // their closure with the names taken so far lacks; then each taken name,
@@ -599,6 +634,7 @@ private:
   singleClosure closure_;
   std::size_t budget_;
   std::vector<std::uint8_t> essential_, member_;
+  std::size_t essentialCount_ = 0;
 };
 
 // The non-essential names of Y ∪ (K - a), for the key K (non-essential
@@ -621,10 +657,25 @@ std::vector<nameId> swapped(const keySearch& search, const singleDependency& d,
   return s;
 }
 
-// Whether the sorted set `s` holds one of `keys`.
-bool holdsOneOf(const std::vector<nameId>& s, const std::vector<std::vector<nameId>>& keys) {
+// Whether the sorted set `s` holds one of `keys`; `steps` counts the names
+// compared.
+bool holdsOneOf(const std::vector<nameId>& s, const std::vector<std::vector<nameId>>& keys,
+                std::size_t& steps) {
   return std::any_of(keys.begin(), keys.end(), [&](const auto& key) {
-    return std::includes(s.begin(), s.end(), key.begin(), key.end());
+    auto at = s.begin();
+    for (const nameId id : key) {
+      // Each name of the key is looked for past the last one found.
+      while (at != s.end() && *at < id) {
+        ++at;
+        ++steps;
+      }
+      ++steps;
+      if (at == s.end() || *at != id) {
+        return false;
+      }
+      ++at;
+    }
+    return true;
   });
 }
 
@@ -664,13 +715,16 @@ keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> c
   keySearch search(nameCount, cover, budget);
   std::vector<std::vector<nameId>> others{search.firstKey()};
   std::vector<std::uint8_t> in(nameCount, 0);
-  const auto giveUp = [&] {
+  // A key is dropped when its reduction was cut short.
+  const auto giveUp = [&](bool unfinishedKey) {
     found.complete = false;
     found.budget = budget;
-    others.pop_back();
+    if (unfinishedKey) {
+      others.pop_back();
+    }
   };
   if (search.overBudget()) {
-    giveUp();
+    giveUp(true);
   }
   for (std::size_t i = 0; i < others.size() && found.complete; ++i) {
     const auto key = others[i];
@@ -678,11 +732,19 @@ keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> c
       in[id] = 1;
     }
     for (const auto& d : cover) {
+      search.spend(1);
       if (in[d.right] == 0) {
         continue; // Y ∪ K holds K
       }
       const std::vector<nameId> s = swapped(search, d, key);
-      if (holdsOneOf(s, others)) {
+      std::size_t steps = d.left.size() + key.size();
+      const bool known = holdsOneOf(s, others, steps);
+      search.spend(steps);
+      if (search.overBudget()) {
+        giveUp(false);
+        break;
+      }
+      if (known) {
         continue;
       }
       if (others.size() == most) {
@@ -690,8 +752,10 @@ keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> c
         break;
       }
       others.push_back(search.reduce(s));
+      // Each key is kept whole in the answer, the essential names with it.
+      search.spend(search.essentialCount() + others.back().size());
       if (search.overBudget()) {
-        giveUp();
+        giveUp(true);
         break;
       }
     }
@@ -736,22 +800,29 @@ public:
         joinClass(newCell(r, a), a);
       }
     }
+    std::vector<std::uint32_t> emptyLeft;
+    for (std::size_t j = 0; j < cover_.size(); ++j) {
+      if (cover_[j].left.empty()) {
+        emptyLeft.push_back(static_cast<std::uint32_t>(j));
+      }
+    }
     for (std::size_t r = 0; r < rows_; ++r) {
       if (count_[r] == columns_) {
         return outcome::complete;
       }
+      if (work_ > budget) {
+        return outcome::overBudget;
+      }
       for (const nameId a : model_.components()[r]) {
         shared(r, a);
       }
-      for (std::size_t j = 0; j < cover_.size(); ++j) {
-        if (cover_[j].left.empty()) {
-          events_.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(j)});
-        }
+      work_ += emptyLeft.size();
+      for (const std::uint32_t j : emptyLeft) {
+        events_.push_back({static_cast<std::uint32_t>(r), j});
       }
     }
-    std::size_t steps = 0;
     while (!events_.empty()) {
-      if (++steps > budget) {
+      if (++work_ > budget) {
         return outcome::overBudget;
       }
       const auto [r, j] = events_.back();
@@ -802,6 +873,7 @@ private:
     return c;
   }
   std::uint32_t newCell(std::size_t r, nameId a) {
+    ++work_;
     const auto at = static_cast<std::uint32_t>(cells_.size());
     cells_.push_back({static_cast<std::uint32_t>(r), a, none});
     cellOf_.emplace(key(r, a), at);
@@ -837,6 +909,7 @@ private:
   void shared(std::size_t r, nameId a) {
     for (const std::uint32_t j : byLeft_.of(a)) {
       const auto& left = cover_[j].left;
+      work_ += left.size();
       if (std::all_of(left.begin(), left.end(),
                       [&](nameId b) { return cellOf_.contains(key(r, b)); })) {
         events_.push_back({static_cast<std::uint32_t>(r), j});
@@ -846,6 +919,7 @@ private:
   // Applies X -> a to row r: true when that makes a row complete.
   bool apply(std::size_t r, std::uint32_t j) {
     const auto& d = cover_[j];
+    work_ += d.left.size();
     probe_.assign(1, j);
     for (const nameId b : d.left) {
       const std::uint32_t c = classOf(r, b);
@@ -883,6 +957,7 @@ private:
     if (marked_[a] != marked_[b]) {
       const std::uint32_t plain = marked_[a] != 0 ? b : a;
       for (std::uint32_t c = head_[plain]; c != none; c = cells_[c].next) {
+        ++work_;
         complete = ++count_[cells_[c].row] == columns_ || complete;
       }
       marked_[a] = 1;
@@ -891,6 +966,7 @@ private:
     size_[a] += size_[b];
     // The rows of the smaller class now show another class on that column.
     for (std::uint32_t c = head_[b]; c != none; c = cells_[c].next) {
+      ++work_;
       classOfCell_[c] = a;
       shared(cells_[c].row, cells_[c].column);
     }
@@ -923,6 +999,7 @@ private:
   std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, probeHash> table_;
   std::vector<std::uint32_t> probe_;
   std::vector<event> events_;
+  std::size_t work_ = 0; // steps, cells made, names looked at
 };
 
 } // namespace
@@ -1008,6 +1085,36 @@ struct localNames {
 
 namespace {
 
+// The steps spent on one component: those of its closures, counted by the
+// oracle, and `own`, the sets made and compared beside them.
+// Besides, the subsets tried (each closure one, and each set made while the
+// keys are dualized a 64th) may not pass subsetBudget, the older and coarser
+// measure, which bites first on most wide components that cannot be decided.
+struct componentSteps {
+  componentSteps(closureOracle& oracle, std::size_t c, std::size_t budget)
+      : oracle(oracle), c(c), budget(budget), start(oracle.steps()) {}
+
+  bool overTries() const { return tries > subsetBudget; }
+  bool over() const { return oracle.steps() - start + own > budget || overTries(); }
+  // The names of the component that closure(mask) holds.
+  std::uint64_t closed(const localNames& local, std::uint64_t mask) {
+    own += 1;
+    tries += 1;
+    return local.mask(oracle.closureWithin(c, local.ids(mask)));
+  }
+  // Why the component is undecided, once over().
+  std::string why() const {
+    return overTries() ? "more than " + std::to_string(subsetBudget) +
+                             " subsets of its names would have to be tried"
+                       : "its keys and form would take more than " + std::to_string(budget) +
+                             " closure steps";
+  }
+
+  closureOracle& oracle;
+  std::size_t c, budget, start;
+  std::size_t own = 0, tries = 0;
+};
+
 // The keys and forms of one component found through its keys and their dual,
 // the maximal subsets that are no superkey (the complements of the minimal
 // sets that meet every key). Every X -> a that holds on the component with X
@@ -1018,20 +1125,19 @@ namespace {
 // complement of a minimal set that meets every known key either is no
 // superkey, or holds a key not yet known. The work grows with the keys, not
 // with the subsets of the names, so a wide table with a few keys costs a few
-// closures per name; it is counted against `budget` in closures and sets
+// closures per name; it is counted against `budget` in closure steps and sets
 // made, and nothing is answered when it runs out.
 class dualSearch {
 public:
   dualSearch(closureOracle& oracle, std::size_t c, const localNames& local, std::uint64_t full,
              std::size_t budget)
-      : oracle_(oracle), c_(c), local_(local), full_(full), budget_(budget) {}
+      : spent_(oracle, c, budget), local_(local), full_(full) {}
 
-  bool overBudget() const { return used_ > budget_; }
+  bool overBudget() const { return spent_.over(); }
+  std::size_t ownSteps() const { return spent_.own; }
+  std::string why() const { return spent_.why(); }
 
-  std::uint64_t closed(std::uint64_t mask) {
-    ++used_;
-    return local_.mask(oracle_.closureWithin(c_, local_.ids(mask)));
-  }
+  std::uint64_t closed(std::uint64_t mask) { return spent_.closed(local_, mask); }
 
   // Fills keys and antiKeys; false when the budget ran out first.
   bool findKeys() {
@@ -1117,7 +1223,8 @@ private:
       next.erase(std::unique(next.begin(), next.end()), next.end());
       meets.clear();
       for (const std::uint64_t t : next) {
-        used_ += meets.size() / 64 + 1;
+        spent_.own += meets.size() / 64 + 1;
+        spent_.tries += meets.size() / 64 + 1;
         if (overBudget()) {
           return {};
         }
@@ -1130,21 +1237,14 @@ private:
     return meets;
   }
 
-  closureOracle& oracle_;
-  std::size_t c_;
+  componentSteps spent_;
   const localNames& local_;
   std::uint64_t full_;
-  std::size_t budget_;
-  std::size_t used_ = 0;
 };
 
 } // namespace
 
 namespace {
-
-std::string overBudget(std::size_t budget) {
-  return "more than " + std::to_string(budget) + " subsets of its names would have to be tried";
-}
 
 // A violation of 2NF, given the keys, the prime names and a component's
 // closures: a non-prime name that depends on a part of a key depends on the
@@ -1199,22 +1299,24 @@ struct subsetScan {
   std::vector<std::optional<std::uint64_t>> dependentOn; // per name: a non-superkey X
 };
 
-// The scan of the component's subsets, or nothing beyond `budget` closures.
-std::optional<subsetScan> scanSubsets(closureOracle& oracle, std::size_t c, const localNames& local,
-                                      std::size_t m, std::uint64_t full, std::size_t budget) {
+// The scan of the component's subsets, or nothing once `spent` is over its
+// budget (each subset counts a step for each key it is compared with).
+std::optional<subsetScan> scanSubsets(componentSteps& spent, const localNames& local, std::size_t m,
+                                      std::uint64_t full) {
   subsetScan scan;
   scan.dependentOn.resize(m);
-  std::size_t tried = 0;
   for (std::size_t size = 0; size <= m; ++size) {
     std::uint64_t mask = size == 0 ? 0 : (size == 64 ? full : (std::uint64_t{1} << size) - 1);
     for (bool more = true; more; mask = nextOfSameSize(mask, full), more = mask != 0) {
-      if (++tried > budget) {
+      spent.own += 1 + scan.keys.size();
+      spent.tries += 1;
+      if (spent.over()) {
         return std::nullopt;
       }
       if (scan.holdsKey(mask)) {
         continue;
       }
-      const std::uint64_t closed = local.mask(oracle.closureWithin(c, local.ids(mask)));
+      const std::uint64_t closed = spent.closed(local, mask);
       if (closed == full) {
         scan.keys.push_back(mask);
       } else {
@@ -1260,14 +1362,16 @@ componentForm classify(const localNames& local, const std::vector<std::uint64_t>
 // The form of a component by trying its subsets in order of size, for when
 // its keys are too many for the dual search but its subsets are few.
 componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                             std::size_t budget) {
+                             std::size_t budget, std::size_t& own) {
   const std::size_t m = names.size();
   const localNames local{names};
   const std::uint64_t full = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
-  const auto scan = scanSubsets(oracle, c, local, m, full, budget);
+  componentSteps spent(oracle, c, budget);
+  const auto scan = scanSubsets(spent, local, m, full);
   if (!scan) {
+    own += spent.own;
     componentForm result;
-    result.undecidedWhy = overBudget(budget);
+    result.undecidedWhy = spent.why();
     return result;
   }
   const std::uint64_t prime = unionOf(scan->keys);
@@ -1279,17 +1383,23 @@ componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<con
   }
   const foundDependency partial =
       third ? partialDependency(scan->keys, prime, full,
-                                [&](std::uint64_t part) {
-                                  return local.mask(oracle.closureWithin(c, local.ids(part)));
-                                })
+                                [&](std::uint64_t part) { return spent.closed(local, part); })
             : std::nullopt;
+  own += spent.own;
+  if (spent.over()) {
+    componentForm result;
+    result.undecidedWhy = spent.why();
+    return result;
+  }
   return classify(local, scan->keys, scan->bcnfViolation, third, partial);
 }
 
 } // namespace
 
-componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                     std::size_t budget) {
+namespace {
+
+componentForm decideForm(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
+                         std::size_t budget, std::size_t& own) {
   const std::size_t m = names.size();
   if (m > widestComponent) {
     componentForm result;
@@ -1308,15 +1418,53 @@ componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameI
                                   [&](std::uint64_t part) { return dual.closed(part); })
               : std::nullopt;
     if (!dual.overBudget()) {
+      own += dual.ownSteps();
       return classify(local, dual.keys, bcnf, third, partial);
     }
   }
-  if (m < 64 && (std::uint64_t{1} << m) <= budget) {
-    return enumeratedForm(oracle, c, names, budget);
+  own += dual.ownSteps();
+  if (m < 64 && (std::uint64_t{1} << m) <= subsetBudget) {
+    return enumeratedForm(oracle, c, names, budget, own);
   }
   componentForm result;
-  result.undecidedWhy = overBudget(budget);
+  result.undecidedWhy = dual.why();
   return result;
+}
+
+} // namespace
+
+componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
+                     std::size_t budget) {
+  const std::size_t before = oracle.steps();
+  std::size_t own = 0;
+  auto result = decideForm(oracle, c, names, budget, own);
+  result.steps = oracle.steps() - before + own;
+  return result;
+}
+
+std::vector<componentForm> formsOf(closureOracle& oracle,
+                                   const std::vector<std::vector<nameId>>& components,
+                                   std::size_t each, std::size_t all,
+                                   const progressObserver& progress) {
+  // Each component has its own budget, within one for them all, so that
+  // many costly components cannot add up beyond it.
+  std::vector<componentForm> forms;
+  std::size_t spent = 0;
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    if (progress) {
+      progress("normal forms of the components", c, components.size());
+    }
+    const auto& names = components[c];
+    const std::size_t left = all - std::min(spent, all);
+    auto form = formOf(oracle, c, names, std::min(left, each));
+    spent += form.steps;
+    if (left < each && form.form == normalForm::undecided && names.size() <= widestComponent) {
+      form.undecidedWhy = "the forms of all components would take more than " +
+                          std::to_string(all) + " closure steps";
+    }
+    forms.push_back(std::move(form));
+  }
+  return forms;
 }
 
 // --- the whole analysis ---
@@ -1335,7 +1483,9 @@ closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> 
 designAnalysis analyse(const inputFile& input, const designModel& model, std::size_t maxKeys,
                        const progressObserver& progress) {
   designAnalysis result;
-  result.cover = minimalCover(model, progress);
+  auto reduced = reduceCover(model, coverBudget, progress);
+  result.cover = std::move(reduced.dependencies);
+  result.coverBudget = reduced.budget;
   if (progress) {
     progress("finding the candidate keys", 0, 0);
   }
@@ -1345,12 +1495,7 @@ designAnalysis analyse(const inputFile& input, const designModel& model, std::si
   }
   result.join = chase(model, result.cover);
   closureOracle oracle = oracleOf(model.nameCount(), result.cover, model.components());
-  for (std::size_t c = 0; c < model.components().size(); ++c) {
-    if (progress) {
-      progress("normal forms of the components", c, model.components().size());
-    }
-    result.components.push_back(formOf(oracle, c, model.components()[c]));
-  }
+  result.components = formsOf(oracle, model.components(), formBudget, formsBudget, progress);
   if (progress) {
     progress("checking preservation", 0, 0);
   }

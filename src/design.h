@@ -87,6 +87,8 @@ public:
   std::vector<nameId> reachedOf(std::span<const nameId> x, std::span<const nameId> wanted);
   // Whether closure(x) holds all of U.
   bool isSuperkey(std::span<const nameId> x);
+  // The steps all the closures asked so far have taken, for budgets.
+  std::size_t steps() const { return engine_.work() + ownSteps_; }
 
 private:
   setList left_, right_;
@@ -96,6 +98,7 @@ private:
   std::vector<closureEngine::stamp> stamps_;
   closureEngine::stamp mark_ = 0;
   std::vector<nameId> found_, all_;
+  std::size_t ownSteps_ = 0;
 };
 
 // X -> a with one right-hand name; `left` sorted by id, `right` not in it.
@@ -115,24 +118,40 @@ closureOracle oracleOf(std::size_t nameCount, std::span<const singleDependency> 
 using progressObserver =
     std::function<void(std::string_view what, std::size_t done, std::size_t total)>;
 
-// A minimal cover of F: every right-hand side one name, no left-hand name
-// extraneous, no dependency implied by the others; equivalent to F. Sorted
-// by right-hand name, then left-hand side (as id runs). Trivial lines (a
-// right-hand name within the left side) drop out.
+// How many closure steps (names and dependencies visited) the reduction of
+// F to a minimal cover may take.
+constexpr std::size_t coverBudget = std::size_t{1} << 28;
+
+// A cover of F: every right-hand side one name, equivalent to F, sorted by
+// right-hand name, then left-hand side (as id runs); trivial lines (a
+// right-hand name within the left side) drop out. It is minimal (no
+// left-hand name extraneous, no dependency implied by the others) unless the
+// reduction needed more than `budget` steps; it then stops where it is, with
+// a cover still equivalent, and `budget` is set; otherwise it is 0.
+struct reducedCover {
+  std::vector<singleDependency> dependencies;
+  std::size_t budget = 0;
+};
+reducedCover reduceCover(const designModel& model, std::size_t budget = coverBudget,
+                         const progressObserver& progress = {});
+// reduceCover's dependencies under its default budget: equivalent to F
+// always, minimal unless that budget was spent (reduceCover says which).
 std::vector<singleDependency> minimalCover(const designModel& model,
                                            const progressObserver& progress = {});
 
-// How many dependencies the search for the keys of U may look at (each
-// counted every time it is looked at), and how many steps the chase may
-// take. Both are far beyond what schemas of tens of thousands of tables need.
+// How many steps the search for the keys of U may take (dependencies and
+// names looked at, names of keys compared), and how many steps the chase
+// may take. Both are far beyond what schemas of tens of thousands of tables
+// need.
 constexpr std::size_t keyBudget = std::size_t{1} << 26;
-constexpr std::size_t chaseBudget = std::size_t{1} << 28;
+constexpr std::size_t chaseBudget = std::size_t{1} << 24;
 
 // The candidate keys of U under `cover`, at most `most` of them, each sorted
 // by id, in the order found; `complete` says whether these are all. When the
-// search needed more than `budget` looks at dependencies, it stops with the
+// search needed more than `budget` steps, it stops with the
 // keys found so far (none, if the first was not complete), and `budget` is
-// set; otherwise it is 0.
+// set; otherwise it is 0. Each new key is compared with those found, name by
+// name, and those steps count too.
 struct keyList {
   std::vector<std::vector<nameId>> keys;
   bool complete = true;
@@ -166,19 +185,26 @@ enum class normalForm : std::uint8_t { bcnf, third, second, first, undecided };
 // One component under F projected onto it: its keys (each sorted by id, in
 // order of size, then ids), its highest normal form, and, below BCNF, one
 // dependency X -> a that holds on it and violates the next higher form.
-// Undecided when more subsets of its names would have to be tried than the
-// budget allows (each closure tries one; each set of names made while the
-// keys are dualized counts too), and a search of every subset would exceed
-// it as well; `undecidedWhy` then says so, and keys are not given.
+// Undecided when the search through its keys would take more steps than the
+// budget allows (the steps of its closures, and each set of names made or
+// compared while the keys are dualized), and a search of every subset would
+// exceed it as well; `undecidedWhy` then says so, and keys are not given.
 struct componentForm {
   normalForm form = normalForm::undecided;
   std::vector<std::vector<nameId>> keys;
   std::optional<singleDependency> violation;
   std::string undecidedWhy;
+  std::size_t steps = 0; // what working it out took, counted as the budget counts
 };
 
-// How many subsets of a component's names may be tried. Every component of
-// up to 20 names fits (2^20 subsets), so its answer is always exact.
+// How many steps the form of one component may take, and the forms of all
+// components of one input together. Trying every subset of a component of m
+// names costs 2^m closures and a step per key found for each: so one of up
+// to 12 names whose closures take at most 1,000 steps is always decided.
+constexpr std::size_t formBudget = std::size_t{1} << 24;
+constexpr std::size_t formsBudget = std::size_t{1} << 28;
+// How many subsets of its names (closures, and sets made a 64th each) the
+// form of one component may try, besides its steps.
 constexpr std::size_t subsetBudget = std::size_t{1} << 21;
 // Wider components are tried as 64-bit masks of their names.
 constexpr std::size_t widestComponent = 64;
@@ -186,11 +212,19 @@ constexpr std::size_t widestComponent = 64;
 // Works out the form of component `c` of the oracle's list (place c + 1).
 // REQUIRES: `names` is that component, sorted.
 componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                     std::size_t budget = subsetBudget);
+                     std::size_t budget = formBudget);
+
+// The forms of all `components` (the oracle's list), each within `each`
+// steps and all within `all`: once those are spent, the rest are undecided.
+std::vector<componentForm> formsOf(closureOracle& oracle,
+                                   const std::vector<std::vector<nameId>>& components,
+                                   std::size_t each = formBudget, std::size_t all = formsBudget,
+                                   const progressObserver& progress = {});
 
 // The whole analysis of one input.
 struct designAnalysis {
   std::vector<singleDependency> cover;
+  std::size_t coverBudget = 0; // set when the cover may not be minimal
   keyList keys;
   losslessJoin join;
   std::vector<componentForm> components;

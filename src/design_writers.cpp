@@ -122,8 +122,14 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
   } else {
     putSet(out, model, model.outside());
   }
-  out.put("\nminimal cover (" + plural(analysis.cover.size(), "dependency", "dependencies") +
-          "):\n");
+  if (analysis.coverBudget > 0) {
+    out.put("\ncover (" + plural(analysis.cover.size(), "dependency", "dependencies") +
+            "; equivalent, but maybe not minimal: its reduction would take more than " +
+            std::to_string(analysis.coverBudget) + " steps):\n");
+  } else {
+    out.put("\nminimal cover (" + plural(analysis.cover.size(), "dependency", "dependencies") +
+            "):\n");
+  }
   for (const auto& d : analysis.cover) {
     out.put("  ");
     putDependency(out, model, d);
@@ -132,8 +138,8 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
   const auto keys = sortedKeys(model, analysis.keys.keys);
   std::string shortBy;
   if (analysis.keys.budget > 0) {
-    shortBy = ", stopped short: the search would look at dependencies more than " +
-              std::to_string(analysis.keys.budget) + " times";
+    shortBy = ", stopped short: the search would take more than " +
+              std::to_string(analysis.keys.budget) + " steps";
   } else if (!analysis.keys.complete) {
     shortBy = ", stopped short: there are more";
   }
@@ -243,6 +249,11 @@ void designJson::add(std::string_view fileName, const designModel& model,
     putJsonDependency(json_, model, d);
   }
   json_.endArray();
+  // Only a cover cut short says so, so that other documents stay as they were.
+  if (analysis.coverBudget > 0) {
+    json_.key("coverMinimal");
+    json_.boolean(false);
+  }
   json_.key("keys");
   putJsonKeys(json_, model, analysis.keys.keys);
   json_.key("keysComplete");

@@ -257,12 +257,13 @@ TEST(Design, AComponentBeyondTheBudgetIsUndecided) {
   EXPECT_EQ(wide.form, normalForm::undecided);
   EXPECT_EQ(wide.undecidedWhy, "it has more than 64 names");
   // With no dependency the one key is all 24 names, and each of the 24
-  // subsets without one name must be closed name by name: some 600 closures.
+  // subsets without one name must be closed name by name: some 600 closures
+  // of a few dozen steps each.
   const auto many = formOf(oracle, 1, model.components()[1], 100);
   EXPECT_EQ(many.form, normalForm::undecided);
   EXPECT_TRUE(many.keys.empty());
-  EXPECT_EQ(many.undecidedWhy, "more than 100 subsets of its names would have to be tried");
-  EXPECT_EQ(formOf(oracle, 1, model.components()[1], 1000).form, normalForm::bcnf);
+  EXPECT_EQ(many.undecidedWhy, "its keys and form would take more than 100 closure steps");
+  EXPECT_EQ(formOf(oracle, 1, model.components()[1], 1000000).form, normalForm::bcnf);
 }
 
 TEST(Design, SmallBudgetsGiveExactAnswersOrSayUndecided) {
@@ -272,7 +273,7 @@ TEST(Design, SmallBudgetsGiveExactAnswersOrSayUndecided) {
                        pairs.model.components());
   const auto reference = referenceKeys(pairs.list, pairs.components[0]);
   ASSERT_EQ(reference.size(), 16U);
-  for (const std::size_t budget : {std::size_t{8}, std::size_t{300}, std::size_t{100000}}) {
+  for (const std::size_t budget : {std::size_t{8}, std::size_t{100000}, std::size_t{1000000}}) {
     SCOPED_TRACE(budget);
     const auto f = formOf(oracle, 0, pairs.model.components()[0], budget);
     if (budget < 256) { // nor could all 256 subsets be tried
@@ -375,6 +376,184 @@ TEST(Proposals, AreSoundByTheReferenceModelsOnRandomInputs) {
       return;
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// names n0, n1, ... and the ids of the first `count`.
+std::vector<std::string> numbered(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back("n" + std::to_string(i));
+  }
+  return names;
+}
+
+TEST(Budgets, AFormCountsTheStepsOfItsClosuresNotTheirNumber) {
+  // {a, b, c, d}: c and d determine each other, and so do a and b, but a
+  // reaches b only along a chain of 100 names outside the component, which
+  // every closure that holds a walks: a few dozen closures, thousands of
+  // steps.
+  std::string bytes = "a,b,c,d\n\nc->d\nd->c\nb->a\na->x0\n";
+  for (int i = 0; i < 99; ++i) {
+    bytes += "x" + std::to_string(i) + "->x" + std::to_string(i + 1) + "\n";
+  }
+  bytes += "x99->b\n";
+  const subject s(bytes);
+  closureOracle oracle(s.model.groupLeft(), s.model.groupRight(), s.model.nameCount(),
+                       s.model.components());
+  const auto cut = formOf(oracle, 0, s.model.components()[0], 400);
+  EXPECT_EQ(cut.form, normalForm::undecided);
+  EXPECT_EQ(cut.undecidedWhy, "its keys and form would take more than 400 closure steps");
+  EXPECT_GT(cut.steps, 400U);
+  // Each search (by keys, then by subsets) stops a closure or so past its end.
+  EXPECT_LT(cut.steps, 4 * 400U);
+  const auto exact = formOf(oracle, 0, s.model.components()[0]);
+  ASSERT_NE(exact.form, normalForm::undecided);
+  EXPECT_EQ(s.keySet(exact.keys), referenceKeys(s.list, s.components[0]));
+  EXPECT_EQ(static_cast<int>(exact.form), referenceForm(s.list, s.components[0]));
+  EXPECT_GT(exact.steps, 400U);
+}
+
+TEST(Budgets, TheFormsOfAllComponentsShareOneBudget) {
+  // Eight components of 12 names with no dependency: each costs the same,
+  // so once the shared budget is spent the rest are undecided, in order.
+  const auto names = numbered(12 * 8);
+  std::vector<std::vector<nameId>> components(8);
+  for (nameId id = 0; id < names.size(); ++id) {
+    components[id / 12].push_back(id);
+  }
+  const designModel model(names, components, {});
+  closureOracle oracle(model.groupLeft(), model.groupRight(), model.nameCount(),
+                       model.components());
+  const auto whole = formsOf(oracle, model.components());
+  ASSERT_EQ(whole.size(), 8U);
+  const std::size_t one = whole[0].steps;
+  for (const auto& f : whole) {
+    EXPECT_EQ(f.form, normalForm::bcnf);
+    EXPECT_EQ(f.steps, one);
+  }
+  const auto shared = formsOf(oracle, model.components(), formBudget, 3 * one);
+  for (std::size_t c = 0; c < 8; ++c) {
+    SCOPED_TRACE(c);
+    if (c < 3) {
+      EXPECT_EQ(shared[c].form, normalForm::bcnf);
+    } else {
+      EXPECT_EQ(shared[c].form, normalForm::undecided);
+      EXPECT_EQ(shared[c].undecidedWhy, "the forms of all components would take more than " +
+                                            std::to_string(3 * one) + " closure steps");
+    }
+  }
+}
+
+TEST(Budgets, ACutCoverIsStillEquivalentAndSaysSo) {
+  // Reducing the left sides and dropping implied lines each take steps: at
+  // every budget the cover is equivalent to F, and minimal where not cut.
+  const subject s("A,B,C,D,E,F\n\nA,B,C,D->E\nA->B\nB->C\nA->C\nE->F\nA,E->F\nC,D->A\n");
+  bool someCut = false;
+  for (std::size_t budget = 1; budget <= 400; budget += 3) {
+    SCOPED_TRACE(budget);
+    const auto cover = reduceCover(s.model, budget);
+    const auto g = s.listOf(cover.dependencies);
+    for (const auto& x : subsetsOf(s.u)) {
+      ASSERT_EQ(referenceClosure(g, x), referenceClosure(s.list, x)) << "not equivalent to F";
+    }
+    for (const auto& d : cover.dependencies) {
+      EXPECT_FALSE(std::binary_search(d.left.begin(), d.left.end(), d.right)) << "trivial";
+    }
+    if (cover.budget == 0) {
+      expectMinimalCover(s, cover.dependencies);
+    } else {
+      EXPECT_EQ(cover.budget, budget);
+      someCut = true;
+    }
+  }
+  EXPECT_TRUE(someCut);
+  EXPECT_EQ(reduceCover(s.model).budget, 0U);
+  EXPECT_EQ(reduceCover(s.model).dependencies, minimalCover(s.model));
+}
+
+TEST(Budgets, TheKeySearchCountsTheKeysItComparesWith) {
+  // Six pairs that determine each other: 64 keys, each new candidate
+  // compared with those found before.
+  std::string bytes = "A,B,C,D,E,F,G,H,I,J,K,L\n\n";
+  for (char c = 'A'; c < 'M'; c += 2) {
+    bytes += std::string(1, c) + "->" + std::string(1, c + 1) + "\n" + std::string(1, c + 1) +
+             "->" + std::string(1, c) + "\n";
+  }
+  const subject s(bytes);
+  const auto cover = minimalCover(s.model);
+  const auto all = candidateKeys(s.model.nameCount(), cover, 100000);
+  ASSERT_TRUE(all.complete);
+  EXPECT_EQ(all.keys.size(), 64U);
+  EXPECT_EQ(s.keySet(all.keys), referenceKeys(s.list, s.u));
+  // The comparisons alone grow with the square of the keys: a budget of a
+  // few steps per key and dependency stops the search short.
+  const auto cut = candidateKeys(s.model.nameCount(), cover, 100000, 64 * 12 * 8);
+  EXPECT_FALSE(cut.complete);
+  EXPECT_EQ(cut.budget, 64U * 12 * 8);
+  EXPECT_LT(cut.keys.size(), 64U);
+  EXPECT_FALSE(cut.keys.empty());
+  for (const auto& k : cut.keys) {
+    EXPECT_TRUE(all.keys.end() != std::find(all.keys.begin(), all.keys.end(), k));
+  }
+}
+
+TEST(Budgets, TheChaseOfALongChainStopsAtItsBudget) {
+  // Components {a_i, a_i+1} along a_i -> a_i+1: the chased rows fill with
+  // the square of the chain; the budget bounds the cells made.
+  std::string bytes;
+  std::string deps;
+  for (int i = 0; i < 80; ++i) {
+    const auto a = "a" + std::to_string(i);
+    const auto b = "a" + std::to_string(i + 1);
+    bytes += a + "," + b + "\n";
+    deps += a + "->" + b + "\n";
+  }
+  const subject s(bytes + "\n" + deps);
+  const auto cover = minimalCover(s.model);
+  EXPECT_TRUE(chase(s.model, cover).lossless);
+  const auto cut = chase(s.model, cover, 2000);
+  EXPECT_EQ(cut.why, losslessJoin::reason::undecided);
+  EXPECT_EQ(cut.budget, 2000U);
+}
+
+TEST(Budgets, TheWritersSayWhatWasCut) {
+  const subject s("A,B\n\nA->B\n");
+  designAnalysis analysis;
+  analysis.cover = minimalCover(s.model);
+  analysis.coverBudget = 7;
+  analysis.keys = candidateKeys(s.model.nameCount(), analysis.cover, 100);
+  analysis.join = chase(s.model, analysis.cover);
+  analysis.components.resize(1);
+  analysis.components[0].undecidedWhy = "its keys and form would take more than 9 closure steps";
+  std::string text;
+  outputBuffer out([&](std::string_view bytes) { text += bytes; });
+  writeDesignText(out, "in.txt", s.input, s.model, analysis);
+  designJson json(out);
+  json.add("in.txt", s.model, analysis);
+  json.finish();
+  out.flush();
+  EXPECT_NE(text.find("\ncover (1 dependency; equivalent, but maybe not minimal: its reduction "
+                      "would take more than 7 steps):\n  A->B\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("component on line 1 {A, B}: undecided: its keys and form would take more "
+                      "than 9 closure steps\n"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("cover": [{"left": ["A"], "right": ["B"]}], "coverMinimal": false, )"),
+            std::string::npos)
+      << text;
+  analysis.coverBudget = 0;
+  text.clear();
+  writeDesignText(out, "in.txt", s.input, s.model, analysis);
+  designJson again(out);
+  again.add("in.txt", s.model, analysis);
+  again.finish();
+  out.flush();
+  EXPECT_NE(text.find("\nminimal cover (1 dependency):\n"), std::string::npos);
+  EXPECT_EQ(text.find("coverMinimal"), std::string::npos);
 }
 
 } // namespace

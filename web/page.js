@@ -432,12 +432,12 @@ function showDesign(file) {
   item('attributes U', file.attributes.join(' '));
   item('outside every component', file.outside.length > 0 ? file.outside.join(' ') : 'none');
   item('candidate keys of U', file.keys.map(shownSet).join(', ') + (file.keysComplete ? '' : ' (the list stops short)'));
-  item('lossless join', file.lossless ? 'yes' : 'no: ' + file.losslessReason);
+  item('lossless join', file.lossless ? 'yes' : (file.lossless === null ? 'undecided: ' : 'no: ') + file.losslessReason);
   item('preserved', 'staged (fdpreserve) ' + (file.preserved.staged ? 'yes' : 'no') +
     ', textbook ' + (file.preserved.textbook ? 'yes' : 'no'));
   box.append(list);
 
-  box.append(element('h3', 'Minimal cover (' + file.cover.length + ' dependencies)'));
+  box.append(element('h3', (file.coverMinimal === false ? 'Cover, maybe not minimal (' : 'Minimal cover (') + file.cover.length + ' dependencies)'));
   const cover = element('pre', file.cover.map((d) => d.left.join(',') + '->' + d.right.join(',')).join('\n'), 'names');
   cover.tabIndex = 0;
   box.append(cover);
