@@ -3,25 +3,15 @@
 #include "failure.h"
 #include "lines.h"
 
-#include <array>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-std::string_view reportEnding(bool preserved) {
-  return preserved ? "\nf\xFCgg\xF6seg\xF6rz\xF6\n" : "\nnem f\xFCgg\xF6seg\xF6rz\xF6\n";
-}
-
 attrs::attrs(std::istream& in) {
   if (!in) {
-    std::perror("ifstream()");
-    std::exit(1);
+    throw failure::ofUnopenedInput(errno);
   }
   // A first line that begins with a lone CR is a component line; after a
   // component line, a line that begins with a CR ends the block.
@@ -57,46 +47,4 @@ attrSet attrs::current(int i) const {
     throw std::out_of_range("attrs::current: no component " + std::to_string(i));
   }
   return attrLists.names(static_cast<std::size_t>(i), names);
-}
-
-void attrs::write(const char* inputName, const char* outputName, bool verdict) const {
-  errno = 0;
-  std::ifstream input(inputName);
-  if (!input) {
-    throw failure(inputName, failure::reasonOf(errno, "cannot open"));
-  }
-  // Opening the report empties it: if it is the input under another name (a
-  // link, "./name"), the copy would find nothing left to copy.
-  std::error_code ignored;
-  if (std::filesystem::equivalent(inputName, outputName, ignored)) {
-    throw failure(outputName, "is the input file; not overwriting it");
-  }
-  errno = 0;
-  std::ofstream report(outputName, std::ios::out | std::ios::trunc);
-  if (!report) {
-    throw failure(outputName, failure::reasonOf(errno, "cannot open for writing"));
-  }
-
-  // Copying line by line and ending every line with a LF gives the input's
-  // bytes followed by exactly one LF, so the copy is made in blocks instead.
-  // Left uninitialised: only what a read fills is ever written out, and a
-  // short input then touches one page of it, not sixteen.
-  std::array<char, 1 << 16> block;
-  while (input) {
-    errno = 0;
-    input.read(block.data(), block.size());
-    if (input.bad()) {
-      throw failure(inputName, failure::reasonOf(errno, "read error"));
-    }
-    report.write(block.data(), input.gcount());
-    if (!report) {
-      throw failure(outputName, failure::reasonOf(errno, "write error"));
-    }
-  }
-  report << reportEnding(verdict);
-  errno = 0;
-  report.close();
-  if (!report) {
-    throw failure(outputName, failure::reasonOf(errno, "write error"));
-  }
 }
