@@ -136,7 +136,7 @@ TEST(Readers, InputThatDidNotOpenIsAFailureOfItsOwnKind) {
   }
   std::istringstream opened("A\n\nA->B\n");
   try {
-    relat{opened, 1};
+    const relat dependencies(opened, 1);
     ADD_FAILURE() << "accepted a dependency block without a separator first";
   } catch (const failure& f) {
     EXPECT_FALSE(f.unopenedInput());

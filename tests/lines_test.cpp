@@ -155,8 +155,9 @@ std::vector<std::string> blockLines(const std::string& bytes) {
   std::string_view line;
   std::size_t at = 0; // where the line starts in `bytes`
   while (lines.next(line)) {
+    const char* const end = line.data() + line.size(); // the padding lies beyond the view
     for (std::size_t i = 0; i < 8; ++i) {
-      const char after = line.data()[line.size() + i];
+      const char after = end[i];
       const std::size_t from = at + line.size() + i;
       EXPECT_TRUE(after == '\0' || (from < bytes.size() && after == bytes[from]))
           << "byte " << i << " after line " << got.size() + 1;
