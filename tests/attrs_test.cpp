@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <streambuf>
 
@@ -121,13 +122,25 @@ TEST(Readers, ReportReadErrorsInsteadOfEndingTheBlock) {
   EXPECT_THROW(relat{again}, failure);
 }
 
-TEST(ReadersDeathTest, InputThatDidNotOpenEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        std::ifstream in("/nonexistent/fdpreserve-input");
-        attrs schema(in);
-      },
-      testing::ExitedWithCode(1), "^ifstream\\(\\): No such file or directory\n$");
+TEST(Readers, InputThatDidNotOpenIsAFailureOfItsOwnKind) {
+  // The program tells it as perror("ifstream()") would: the system's text.
+  std::ifstream in("/nonexistent/fdpreserve-input");
+  try {
+    attrs schema(in);
+    ADD_FAILURE() << "read a stream that did not open";
+  } catch (const failure& f) {
+    EXPECT_TRUE(f.unopenedInput());
+    EXPECT_STREQ(f.what(), "No such file or directory");
+    EXPECT_FALSE(f.file().has_value());
+    EXPECT_EQ(f.line(), 0);
+  }
+  std::istringstream opened("A\n\nA->B\n");
+  try {
+    const relat dependencies(opened, 1);
+    ADD_FAILURE() << "accepted a dependency block without a separator first";
+  } catch (const failure& f) {
+    EXPECT_FALSE(f.unopenedInput());
+  }
 }
 
 TEST(Attrs, CountsComponentsAndHandsOutCopies) {

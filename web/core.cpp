@@ -17,6 +17,7 @@
 #include "input.h"
 #include "program.h"
 #include "propose.h"
+#include "report.h"
 
 #include <emscripten.h>
 

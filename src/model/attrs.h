@@ -9,11 +9,6 @@
 #include "sets.h"
 
 #include <istream>
-#include <string_view>
-
-// What a report holds after the input's bytes: one LF, then the verdict line
-// (LF included) in ISO 8859-1 bytes, whatever the encoding of the input.
-std::string_view reportEnding(bool preserved);
 
 class attrs {
 public:
@@ -22,9 +17,8 @@ public:
   // line that begins with a CR), which is discarded. Leaves `in` at the first
   // byte of the dependency block, or at the end of the input.
   //
-  // A stream whose open failed is reported here, before anything is read, with
-  // perror("ifstream()"), and the process exits with status 1.
-  // Throws `failure` (no file name) on a read error after a successful open.
+  // Throws failure::ofUnopenedInput() for a stream whose open failed, before
+  // anything is read, and `failure` (no file name) on a read error after it.
   explicit attrs(std::istream& in);
 
   // Number of components (lines of the first block), not of attribute names.
@@ -34,14 +28,10 @@ public:
   // REQUIRES: 0 <= i < numberOfAttrs(); otherwise throws std::out_of_range.
   attrSet current(int i) const;
 
-  // Writes the report `outputName`: the bytes of `inputName`, which is opened
-  // again by name, then one LF, then the verdict line in ISO 8859-1.
-  // Uses none of the decomposition's state.
-  //
-  // Throws `failure` naming the file concerned when the input cannot be opened
-  // again or read to its end, when the report names the input file itself
-  // (checked before the report is opened, so the input is never emptied), or
-  // when the report cannot be opened, written or closed.
+  // Writes the report `outputName` from `inputName` and the verdict: the
+  // historic face of writeReport() (report_file.h), which says what it writes
+  // and throws. Uses none of the decomposition's state. Defined with the
+  // report's writing in the programs' layer, which a caller must link.
   void write(const char* inputName, const char* outputName, bool verdict) const;
 
   // The components, entry i being line i + 1 of the file, as ids of `names`.

@@ -7,7 +7,8 @@
 //   PROGRAM: NAME: [line N: ]REASON
 // where NAME is the file concerned ('' for an empty name), or
 //   PROGRAM: REASON
-// where no file is concerned.
+// where no file is concerned; only an input stream that did not open is told
+// as history fixes it, "ifstream(): REASON" (see failure.h).
 #pragma once
 
 #include "failure.h"
@@ -37,7 +38,8 @@ std::string reasonOf(const failure& why);
 // Writes "PROGRAM: TEXT" and a LF on the standard error stream, at once.
 void tell(std::string_view program, std::string_view text);
 
-// Tells `why`, which concerns the file `name` unless it names a file itself.
+// Tells `why`, which concerns the file `name` unless it names a file itself;
+// an input stream that did not open as "ifstream(): REASON", without PROGRAM.
 void tellFailure(std::string_view program, const std::string& name, const failure& why);
 
 // Tells a usage error as "PROGRAM: REASON; USAGE" and returns exitStatus::error.

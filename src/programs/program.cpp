@@ -25,6 +25,12 @@ void tell(std::string_view program, std::string_view text) {
 }
 
 void tellFailure(std::string_view program, const std::string& name, const failure& why) {
+  if (why.unopenedInput()) {
+    // The bytes that perror("ifstream()") wrote when the reader told it itself.
+    const std::string message = std::string("ifstream(): ") + why.what() + "\n";
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    return;
+  }
   tell(program, shownName(why.file().value_or(name)) + ": " + reasonOf(why));
 }
 

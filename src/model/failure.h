@@ -4,9 +4,9 @@
 // an input that cannot be read to its end, a line that is no dependency)
 // travels up to the entry point as a `failure`, which prints it once as
 //   fdpreserve: NAME: [line N: ]REASON
-// and ends with status 1. Units never print or exit on their own, with one
-// exception fixed by the tool's history: the decomposition reader reports an
-// input that did not open with perror("ifstream()") and exit status 1.
+// and ends with status 1. Units never print or exit on their own. One failure
+// is told in a form fixed by the tool's history: an input stream that did not
+// open, which the program tells as perror("ifstream()") would.
 #pragma once
 
 #include <cstring>
@@ -30,6 +30,14 @@ public:
     return f;
   }
 
+  // The input stream given to a reader did not open; `error` is errno as the
+  // open left it. Told as "ifstream(): " and the system's text for it.
+  static failure ofUnopenedInput(int error) {
+    failure f = ofInput(std::strerror(error));
+    f.unopened_ = true;
+    return f;
+  }
+
   // The reason is the system's text for `error` (an errno value); where the
   // library left errno at 0, `fallback` stands in for it.
   static std::string reasonOf(int error, const char* fallback) {
@@ -39,8 +47,10 @@ public:
   // The file concerned; empty when it is the input read through a stream.
   const std::optional<std::string>& file() const { return file_; }
   long line() const { return line_; }
+  bool unopenedInput() const { return unopened_; }
 
 private:
   std::optional<std::string> file_;
   long line_ = 0;
+  bool unopened_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include "failure.h"
 #include "lines.h"
-#include "staged.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -236,8 +235,4 @@ std::vector<std::vector<nameId>> relat::componentIds(const attrs& schema) const 
     }
   }
   return components;
-}
-
-bool relat::isthat(const attrs& schema) const {
-  return stagedCheck(deps[0], deps[1], names.size(), componentIds(schema)).preservesAll();
 }

@@ -33,6 +33,7 @@ public:
   // under the staged procedure (see staged.h). Reads `schema`'s components
   // and names in place (a copy of each component as a set of names would cost
   // more than the check on a schema of thousands of tables); changes neither.
+  // Defined in the check's layer (verdict.cpp), which a caller must link.
   bool isthat(const attrs& schema) const;
 
   // The components of `schema` as the check takes them: per component, the
