@@ -68,15 +68,11 @@ template <class Write> void collect(Write write) {
 // tells after "PROGRAM: " (the file's name, the line, the reason). Returns
 // whether `work` ended normally.
 template <class Work> bool guarded(Work work) {
-  try {
-    work();
-    return true;
-  } catch (const failure& why) {
-    result = shownName(why.file().value_or(current.name)) + ": " + reasonOf(why);
-  } catch (const std::bad_alloc&) {
-    result = shownName(current.name) + ": out of memory";
+  const auto why = attempt(work);
+  if (why) {
+    result = shownName(why->file().value_or(current.name)) + ": " + reasonOf(*why);
   }
-  return false;
+  return !why;
 }
 
 // fdexplain's document holds every dependency; past this many the page gets

@@ -38,6 +38,14 @@ public:
     return f;
   }
 
+  // Memory ran out before the run could end. It concerns the input being
+  // read or analysed, like a reader's failure.
+  static failure ofExhaustedMemory() {
+    failure f = ofInput("out of memory");
+    f.exhaustedMemory_ = true;
+    return f;
+  }
+
   // The reason is the system's text for `error` (an errno value); where the
   // library left errno at 0, `fallback` stands in for it.
   static std::string reasonOf(int error, const char* fallback) {
@@ -48,9 +56,11 @@ public:
   const std::optional<std::string>& file() const { return file_; }
   long line() const { return line_; }
   bool unopenedInput() const { return unopened_; }
+  bool exhaustedMemory() const { return exhaustedMemory_; }
 
 private:
   std::optional<std::string> file_;
   long line_ = 0;
   bool unopened_ = false;
+  bool exhaustedMemory_ = false;
 };

@@ -10,7 +10,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,7 +125,7 @@ struct report {
 
 // Reads, checks and writes one input. Returns the reason it failed, if it did.
 std::optional<std::string> explainInput(const std::string& name, const options& o, report& r) {
-  try {
+  const auto why = attempt([&] {
     const inputFile input(inputFile::readBytes(name));
     explanation explained(input);
     std::optional<tracedDependency> traced;
@@ -148,12 +147,8 @@ std::optional<std::string> explainInput(const std::string& name, const options& 
     } else {
       writeSummary(r.out, name, input, explained);
     }
-    return std::nullopt;
-  } catch (const failure& why) {
-    return reasonOf(why);
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  }
+  });
+  return why ? std::optional(reasonOf(*why)) : std::nullopt;
 }
 
 } // namespace

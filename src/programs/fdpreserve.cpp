@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <new>
 
 namespace {
 
@@ -37,19 +36,22 @@ int main(int argc, char** argv) {
   prepareMemory();
   const char* inputName = argv[1];
   const char* reportName = argv[2];
-  try {
+  const auto why = attempt([&] {
     refuseStreams(inputName);
     std::ifstream input(inputName);
     const inputModel model = readInput(input);
     input.close();
     const bool verdict = model.dependencies.isthat(model.schema);
     model.schema.write(inputName, reportName, verdict);
-  } catch (const failure& why) {
+  });
+  if (why) {
     // The readers see only the stream; what they report concerns the input.
-    tellFailure("fdpreserve", inputName, why);
-    return exitStatus::reportFailed;
-  } catch (const std::bad_alloc&) {
-    tell("fdpreserve", "out of memory");
+    // Running out of memory has always been told without a name.
+    if (why->exhaustedMemory()) {
+      tell("fdpreserve", why->what());
+    } else {
+      tellFailure("fdpreserve", inputName, *why);
+    }
     return exitStatus::reportFailed;
   }
   return exitStatus::success;

@@ -13,6 +13,7 @@
 
 #include "failure.h"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,20 @@ std::string shownName(const std::string& name);
 // The reason of a failure as a message shows it: "line N: " before it when
 // the failure has a line.
 std::string reasonOf(const failure& why);
+
+// Runs `work` and hands back, instead of an exception, what ended it short of
+// its end: the `failure` it threw, or running out of memory as a failure
+// (exhaustedMemory()). The one place where the entry points catch.
+template <class Work> std::optional<failure> attempt(Work&& work) {
+  try {
+    work();
+    return std::nullopt;
+  } catch (const failure& why) {
+    return why;
+  } catch (const std::bad_alloc&) {
+    return failure::ofExhaustedMemory();
+  }
+}
 
 // Writes "PROGRAM: TEXT" and a LF on the standard error stream, at once.
 void tell(std::string_view program, std::string_view text);
