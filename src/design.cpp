@@ -703,6 +703,11 @@ keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> c
   return found;
 }
 
+std::vector<nameId> oneKey(std::size_t nameCount, std::span<const singleDependency> cover) {
+  keySearch search(nameCount, cover, ~std::size_t{0});
+  return withEssentialNames(search, nameCount, {search.firstKey()}).front();
+}
+
 // --- the chase ---
 
 namespace {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-namespace {
-
 const char* formName(normalForm form) {
   switch (form) {
   case normalForm::bcnf:
@@ -20,6 +18,8 @@ const char* formName(normalForm form) {
   }
   return "undecided";
 }
+
+namespace {
 
 // The form above `form`, which its violation breaks.
 const char* nextForm(normalForm form) {

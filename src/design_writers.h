@@ -18,6 +18,9 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
 // The section of an input that could not be analysed.
 void writeDesignFailure(outputBuffer& out, std::string_view fileName, std::string_view reason);
 
+// "BCNF", "3NF", "2NF", "1NF" or "undecided", as both forms say it.
+const char* formName(normalForm form);
+
 // The reason a join is lossy, as both forms say it; empty when lossless.
 std::string losslessReasonOf(const designModel& model, const losslessJoin& join);
 

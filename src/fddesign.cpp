@@ -200,6 +200,46 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
   }
 }
 
+// The first line of what --propose says, after OUTPUT's name: what OUTPUT
+// is, and what the analysis of OUTPUT found of its join and its forms; a
+// claim is made only where that analysis made sure of it.
+std::string proposalSummary(proposalKind kind, const std::string& inputName, const proposal& made) {
+  const bool third = kind == proposalKind::third;
+  std::string text = third ? "3NF synthesis" : "BCNF decomposition";
+  text += " of " + inputName;
+  if (made.cutAt > 0) {
+    text += " (the best found: splitting on would look at dependencies more than " +
+            std::to_string(made.cutAt) + " times)";
+  }
+  text += ": " + std::to_string(made.components.size()) +
+          (made.components.size() == 1 ? " component, " : " components, ");
+  if (made.lossless) {
+    text += "lossless";
+  } else {
+    text += (made.losslessUndecided ? "lossless join undecided (" : "not lossless (") +
+            made.lossyReason + ")";
+  }
+  const normalForm wanted = third ? normalForm::third : normalForm::bcnf;
+  const char* const formText = third ? "3NF" : "BCNF";
+  text += std::string(", each in ") + formText;
+  // At most this many components are named as exceptions, then a count.
+  constexpr std::size_t named = 10;
+  std::size_t exceptions = 0;
+  for (std::size_t c = 0; c < made.forms.size(); ++c) {
+    if (made.forms[c] <= wanted) {
+      continue;
+    }
+    if (++exceptions <= named) {
+      text += exceptions == 1 ? " but those on lines " : ", ";
+      text += std::to_string(c + 1) + " (" + formName(made.forms[c]) + ")";
+    }
+  }
+  if (exceptions > named) {
+    text += " and " + std::to_string(exceptions - named) + " more";
+  }
+  return text;
+}
+
 int proposeFor(const options& o, standardOutput& stdOut) {
   const std::string& inputName = o.files[0];
   const std::string& outputName = o.files[1];
@@ -210,11 +250,7 @@ int proposeFor(const options& o, standardOutput& stdOut) {
     const auto cover = minimalCover(model, std::ref(progress));
     const auto keys = candidateKeys(model.nameCount(), cover, o.maxKeys);
     const proposal made = propose(*o.propose, input, model, cover, keys, outputName);
-    std::string text = outputName + ": ";
-    text += *o.propose == proposalKind::third ? "3NF synthesis" : "BCNF decomposition";
-    text += " of " + inputName + ": " + std::to_string(made.components.size()) +
-            (made.components.size() == 1 ? " component" : " components") + ", lossless, each in " +
-            (*o.propose == proposalKind::third ? "3NF" : "BCNF") + "\n";
+    std::string text = outputName + ": " + proposalSummary(*o.propose, inputName, made) + "\n";
     if (made.textbookLost.empty()) {
       text += "the textbook test preserves every dependency\n";
     } else {

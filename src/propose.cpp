@@ -1,5 +1,6 @@
 #include "propose.h"
 
+#include "design_writers.h"
 #include "explain.h"
 #include "failure.h"
 #include "staged.h"
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -22,15 +24,86 @@ bool contains(std::span<const nameId> outer, std::span<const nameId> inner) {
   return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
 }
 
+// Per name, the places of the components that hold it, ascending: one array,
+// cut per name.
+class holders {
+public:
+  explicit holders(const std::vector<std::vector<nameId>>& components) {
+    std::size_t names = 0;
+    for (const auto& c : components) {
+      for (const nameId id : c) {
+        names = std::max<std::size_t>(names, std::size_t{id} + 1);
+      }
+    }
+    start_.assign(names + 1, 0);
+    for (const auto& c : components) {
+      for (const nameId id : c) {
+        ++start_[id + 1];
+      }
+    }
+    for (std::size_t id = 0; id < names; ++id) {
+      start_[id + 1] += start_[id];
+    }
+    places_.resize(start_[names]);
+    auto next = start_;
+    for (std::size_t c = 0; c < components.size(); ++c) {
+      for (const nameId id : components[c]) {
+        places_[next[id]++] = c;
+      }
+    }
+  }
+  std::span<const std::size_t> of(nameId id) const {
+    if (std::size_t{id} + 1 >= start_.size()) {
+      return {};
+    }
+    return {places_.data() + start_[id], start_[id + 1] - start_[id]};
+  }
+  // Of the non-empty `names`, the one that the fewest components hold.
+  nameId rarest(std::span<const nameId> names) const {
+    return *std::min_element(names.begin(), names.end(),
+                             [&](nameId a, nameId b) { return of(a).size() < of(b).size(); });
+  }
+
+private:
+  std::vector<std::size_t> start_;
+  std::vector<std::size_t> places_;
+};
+
+// Left-hand sides as keys of a hash table, by their ids.
+struct idsHash {
+  std::size_t operator()(std::span<const nameId> ids) const {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ ids.size();
+    for (const nameId id : ids) {
+      h = (h ^ id) * 0x100000001B3ULL;
+      h ^= h >> 29;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+struct sameIds {
+  bool operator()(std::span<const nameId> a, std::span<const nameId> b) const {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+};
+
 // Drops empty components and every component within another (of equal ones,
 // the first stays): the join loses nothing by it, nor does any dependency.
+// Only the components that hold the rarest name of one can hold it whole.
 void dropContained(std::vector<std::vector<nameId>>& components) {
+  const holders holding(components);
   std::vector<std::vector<nameId>> kept;
   for (std::size_t i = 0; i < components.size(); ++i) {
     const auto& c = components[i];
     bool within = c.empty();
-    for (std::size_t j = 0; j < components.size() && !within; ++j) {
-      within = j != i && contains(components[j], c) && (components[j].size() > c.size() || j < i);
+    if (!within) {
+      for (const std::size_t j : holding.of(holding.rarest(c))) {
+        const auto& other = components[j];
+        if (j != i && other.size() >= c.size() && (other.size() > c.size() || j < i) &&
+            contains(other, c)) {
+          within = true;
+          break;
+        }
+      }
     }
     if (!within) {
       kept.push_back(c);
@@ -144,105 +217,36 @@ bool readsBackAs(const inputFile& written, const designModel& model,
   return true;
 }
 
-} // namespace
-
-std::vector<std::vector<nameId>> synthesizeThird(std::span<const singleDependency> cover,
-                                                 const keyList& keys) {
-  // One component per left-hand side, in the order the cover first names it.
-  std::vector<std::vector<nameId>> components;
-  std::vector<const std::vector<nameId>*> lefts;
+// The claims of a proposal, from OUTPUT as read back, by the analysis that
+// fddesign gives an input: the chase, each component's form, and both
+// preservation tests. The minimal cover of the input serves, in OUTPUT's
+// ids: OUTPUT has the same dependencies.
+void analyseWritten(const inputFile& written, const designModel& model,
+                    std::span<const singleDependency> cover, const proposalBudgets& budgets,
+                    proposal& result) {
+  const designModel writtenModel(written);
+  std::unordered_map<std::string_view, nameId> idOf;
+  for (nameId id = 0; id < writtenModel.nameCount(); ++id) {
+    idOf.emplace(writtenModel.name(id), id);
+  }
+  std::vector<singleDependency> writtenCover;
+  writtenCover.reserve(cover.size());
   for (const auto& d : cover) {
-    const auto at = std::find_if(lefts.begin(), lefts.end(),
-                                 [&](const std::vector<nameId>* l) { return *l == d.left; });
-    if (at == lefts.end()) {
-      lefts.push_back(&d.left);
-      components.push_back(d.left);
-      components.back().push_back(d.right);
-    } else {
-      components[static_cast<std::size_t>(at - lefts.begin())].push_back(d.right);
+    singleDependency mapped{{}, idOf.at(model.name(d.right))};
+    for (const nameId id : d.left) {
+      mapped.left.push_back(idOf.at(model.name(id)));
     }
+    std::sort(mapped.left.begin(), mapped.left.end());
+    writtenCover.push_back(std::move(mapped));
   }
-  for (auto& c : components) {
-    std::sort(c.begin(), c.end());
-  }
-  const bool holdsKey = std::any_of(components.begin(), components.end(), [&](const auto& c) {
-    return std::any_of(keys.keys.begin(), keys.keys.end(),
-                       [&](const auto& k) { return contains(c, k); });
-  });
-  if (!holdsKey && !keys.keys.empty()) {
-    components.push_back(keys.keys.front());
-  }
-  dropContained(components);
-  return components;
-}
-
-// A pair a, b of y with a in closure(y - a - b), if there is one: then y
-// is not in BCNF, and y - b keeps a dependency that violates it.
-std::optional<std::pair<nameId, nameId>> violatingPair(closureOracle& oracle,
-                                                       const std::vector<nameId>& y) {
-  std::vector<nameId> rest;
-  for (const nameId a : y) {
-    for (const nameId b : y) {
-      if (a == b) {
-        continue;
-      }
-      rest.clear();
-      std::copy_if(y.begin(), y.end(), std::back_inserter(rest),
-                   [&](nameId id) { return id != a && id != b; });
-      if (!oracle.reachedOf(rest, std::span<const nameId>(&a, 1)).empty()) {
-        return std::pair{a, b};
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
-                                               std::span<const singleDependency> cover) {
-  closureOracle oracle = oracleOf(model.nameCount(), cover);
-  std::vector<nameId> all(model.nameCount());
-  for (std::size_t id = 0; id < all.size(); ++id) {
-    all[id] = static_cast<nameId>(id);
-  }
-  std::vector<std::vector<nameId>> work{all};
-  std::vector<std::vector<nameId>> done;
-  while (!work.empty()) {
-    auto r = std::move(work.back());
-    work.pop_back();
-    auto y = r;
-    std::optional<nameId> split;
-    while (const auto pair = violatingPair(oracle, y)) {
-      split = pair->first;
-      y.erase(std::find(y.begin(), y.end(), pair->second));
-    }
-    if (!split) {
-      done.push_back(std::move(r));
-      continue;
-    }
-    done.push_back(y);
-    r.erase(std::find(r.begin(), r.end(), *split));
-    work.push_back(std::move(r));
-  }
-  std::reverse(done.begin(), done.end());
-  dropContained(done);
-  return done;
-}
-
-proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
-                 const std::vector<singleDependency>& cover, const keyList& keys,
-                 const std::string& outputName) {
-  proposal result;
-  if (kind == proposalKind::third) {
-    result.components = synthesizeThird(cover, keys);
-    orderForStagedCheck(input, model, result.components);
-  } else {
-    result.components = decomposeBcnf(model, cover);
-  }
-  result.bytes = outputBytes(input, model, result.components);
-  const inputFile written(result.bytes);
-  if (!readsBackAs(written, model, result.components)) {
-    throw failure(outputName,
-                  "a proposed component holds a name that a component line cannot hold");
+  const losslessJoin join = chase(writtenModel, writtenCover, budgets.chase);
+  result.lossless = join.lossless;
+  result.losslessUndecided = join.why == losslessJoin::reason::undecided;
+  result.lossyReason = losslessReasonOf(writtenModel, join);
+  closureOracle oracle =
+      oracleOf(writtenModel.nameCount(), writtenCover, writtenModel.components());
+  for (std::size_t c = 0; c < writtenModel.components().size(); ++c) {
+    result.forms.push_back(formOf(oracle, c, writtenModel.components()[c], budgets.form).form);
   }
   const explanation explained(written);
   result.stagedPreserved = explained.stagedPreservesAll();
@@ -252,6 +256,229 @@ proposal propose(proposalKind kind, const inputFile& input, const designModel& m
       result.textbookLost.push_back(k);
     }
   }
+}
+
+} // namespace
+
+std::vector<std::vector<nameId>> synthesizeThird(std::span<const singleDependency> cover,
+                                                 const keyList& keys, std::size_t nameCount) {
+  // One component per left-hand side, in the order the cover first names it.
+  std::vector<std::vector<nameId>> components;
+  std::unordered_map<std::span<const nameId>, std::size_t, idsHash, sameIds> placeOf;
+  for (const auto& d : cover) {
+    const auto [at, fresh] =
+        placeOf.try_emplace(std::span<const nameId>(d.left), components.size());
+    if (fresh) {
+      components.push_back(d.left);
+    }
+    components[at->second].push_back(d.right);
+  }
+  for (auto& c : components) {
+    std::sort(c.begin(), c.end());
+  }
+  const holders holding(components);
+  const bool holdsKey = std::any_of(keys.keys.begin(), keys.keys.end(), [&](const auto& k) {
+    if (k.empty()) {
+      return !components.empty();
+    }
+    const auto places = holding.of(holding.rarest(k));
+    return std::any_of(places.begin(), places.end(),
+                       [&](std::size_t c) { return contains(components[c], k); });
+  });
+  if (!holdsKey) {
+    components.push_back(keys.keys.empty() ? oneKey(nameCount, cover) : keys.keys.front());
+  }
+  dropContained(components);
+  return components;
+}
+
+namespace {
+
+// Whether a name follows from a set under the cover, by the usual linear
+// closure (a counter per dependency, a stack of names), which stops once the
+// name is found. `steps` counts the dependencies looked at, and the names
+// taken, for the budget.
+class derivation {
+public:
+  derivation(std::span<const singleDependency> cover, std::size_t nameCount)
+      : cover_(cover), start_(nameCount + 1, 0), nameMark_(nameCount, 0),
+        needMark_(cover.size(), 0), need_(cover.size(), 0) {
+    for (const auto& d : cover) {
+      for (const nameId id : d.left) {
+        ++start_[id + 1];
+      }
+    }
+    for (std::size_t id = 0; id < nameCount; ++id) {
+      start_[id + 1] += start_[id];
+    }
+    byLeft_.resize(start_[nameCount]);
+    auto next = start_;
+    for (std::size_t j = 0; j < cover.size(); ++j) {
+      if (cover[j].left.empty()) {
+        emptyLeft_.push_back(j);
+      }
+      for (const nameId id : cover[j].left) {
+        byLeft_[next[id]++] = j;
+      }
+    }
+  }
+
+  // Whether `target` is in the closure of the names of `y` other than
+  // `skipA` and `skipB`; gives up (false) once `steps` passes `budget`.
+  bool derives(std::span<const nameId> y, nameId skipA, nameId skipB, nameId target,
+               std::size_t budget) {
+    nextRound(mark_, nameMark_, needMark_);
+    pending_.clear();
+    found_ = false;
+    target_ = target;
+    for (const nameId id : y) {
+      if (id != skipA && id != skipB) {
+        add(id);
+      }
+    }
+    for (const std::size_t j : emptyLeft_) {
+      add(cover_[j].right);
+    }
+    while (!pending_.empty() && !found_) {
+      if (steps > budget) {
+        return false;
+      }
+      const nameId id = pending_.back();
+      pending_.pop_back();
+      for (std::size_t k = start_[id]; k < start_[id + 1]; ++k) {
+        const std::size_t j = byLeft_[k];
+        ++steps;
+        if (needMark_[j] != mark_) {
+          needMark_[j] = mark_;
+          need_[j] = static_cast<std::uint32_t>(cover_[j].left.size());
+        }
+        if (--need_[j] == 0) {
+          add(cover_[j].right);
+        }
+      }
+    }
+    return found_;
+  }
+
+  std::size_t steps = 0;
+
+private:
+  void add(nameId id) {
+    ++steps;
+    if (nameMark_[id] != mark_) {
+      nameMark_[id] = mark_;
+      found_ = found_ || id == target_;
+      pending_.push_back(id);
+    }
+  }
+
+  std::span<const singleDependency> cover_;
+  std::vector<std::size_t> start_, byLeft_, emptyLeft_;
+  roundMark mark_ = 0;
+  std::vector<roundMark> nameMark_, needMark_;
+  std::vector<std::uint32_t> need_;
+  std::vector<nameId> pending_;
+  nameId target_ = 0;
+  bool found_ = false;
+};
+
+// Shrinks y, a part of a component, while it holds a pair a, b with a in
+// closure(y - a - b), taking the first such pair in id order each time: b
+// goes. Returns the last such a, or nothing when y is in BCNF. Since
+// closures shrink with y, a pair found wanting stays so: the search goes on
+// from where it found the last pair, and a name a not in closure(y - a)
+// pairs with no b at all. Nothing is answered (`cut`) past the budget.
+std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y, std::size_t budget,
+                                   bool& cut) {
+  std::optional<nameId> split;
+  constexpr nameId none = ~nameId{0};
+  for (std::size_t ai = 0; ai < y.size(); ++ai) {
+    const nameId a = y[ai];
+    const bool alone = derive.derives(y, a, none, a, budget);
+    if (derive.steps > budget) {
+      cut = true;
+      return std::nullopt;
+    }
+    if (!alone) {
+      continue;
+    }
+    for (std::size_t bi = 0; bi < y.size();) {
+      const nameId b = y[bi];
+      const bool pairs = b != a && derive.derives(y, a, b, a, budget);
+      if (derive.steps > budget) {
+        cut = true;
+        return std::nullopt;
+      }
+      if (!pairs) {
+        ++bi;
+        continue;
+      }
+      split = a;
+      y.erase(y.begin() + static_cast<std::ptrdiff_t>(bi));
+      if (bi < ai) {
+        --ai;
+      }
+    }
+  }
+  return split;
+}
+
+} // namespace
+
+bcnfDecomposition decomposeBcnf(const designModel& model, std::span<const singleDependency> cover,
+                                std::size_t budget) {
+  derivation derive(cover, model.nameCount());
+  std::vector<nameId> all(model.nameCount());
+  for (std::size_t id = 0; id < all.size(); ++id) {
+    all[id] = static_cast<nameId>(id);
+  }
+  std::vector<std::vector<nameId>> work{all};
+  bcnfDecomposition result;
+  auto& done = result.components;
+  bool cut = false;
+  while (!work.empty() && !cut) {
+    auto r = std::move(work.back());
+    work.pop_back();
+    auto y = r;
+    const std::optional<nameId> split = shrinkToBcnf(derive, y, budget, cut);
+    if (!split) {
+      // In BCNF, or not split for want of budget: whole either way.
+      done.push_back(std::move(r));
+      continue;
+    }
+    done.push_back(y);
+    r.erase(std::find(r.begin(), r.end(), *split));
+    work.push_back(std::move(r));
+  }
+  if (cut) {
+    result.cutAt = budget;
+    done.insert(done.end(), std::make_move_iterator(work.rbegin()),
+                std::make_move_iterator(work.rend()));
+  }
+  std::reverse(done.begin(), done.end());
+  dropContained(done);
+  return result;
+}
+
+proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
+                 const std::vector<singleDependency>& cover, const keyList& keys,
+                 const std::string& outputName, const proposalBudgets& budgets) {
+  proposal result;
+  if (kind == proposalKind::third) {
+    result.components = synthesizeThird(cover, keys, model.nameCount());
+    orderForStagedCheck(input, model, result.components);
+  } else {
+    auto decomposed = decomposeBcnf(model, cover, budgets.split);
+    result.components = std::move(decomposed.components);
+    result.cutAt = decomposed.cutAt;
+  }
+  result.bytes = outputBytes(input, model, result.components);
+  const inputFile written(result.bytes);
+  if (!readsBackAs(written, model, result.components)) {
+    throw failure(outputName,
+                  "a proposed component holds a name that a component line cannot hold");
+  }
+  analyseWritten(written, model, cover, budgets, result);
   return result;
 }
 

@@ -12,7 +12,13 @@
 //   time: while a part Y of a component holds names a, b with a in
 //   closure(Y - a - b), b is dropped from Y; the Y left is in BCNF (a schema
 //   not in BCNF has such a pair), Y - a -> a, so the component splits
-//   losslessly into Y and the component less a.
+//   losslessly into Y and the component less a. Its closures are counted
+//   against a budget; where it runs out, the parts not yet split are kept
+//   whole, which is still lossless.
+//
+// What a proposal claims is never taken from how it was built: the file is
+// read back and analysed as fddesign analyses an input (the chase, each
+// component's form, both preservation tests).
 #pragma once
 
 #include "design.h"
@@ -23,10 +29,30 @@
 
 enum class proposalKind : std::uint8_t { third, bcnf };
 
+// How many dependencies the BCNF decomposition's closures may look at, in all.
+constexpr std::size_t splitBudget = std::size_t{1} << 27;
+
+// The budgets of one proposal; the defaults are the programs'.
+struct proposalBudgets {
+  std::size_t split = splitBudget; // the BCNF decomposition, as decomposeBcnf takes it
+  std::size_t chase = chaseBudget; // the chase of the proposal
+  std::size_t form = subsetBudget; // each component's form, as formOf takes it
+};
+
 struct proposal {
   // Ids of the model, each component sorted; in the order written.
   std::vector<std::vector<nameId>> components;
   std::string bytes; // OUTPUT, whole
+  // The BCNF decomposition's budget when it ran out (the parts not yet split
+  // were kept whole), else 0.
+  std::size_t cutAt = 0;
+  // The analysis of OUTPUT: whether its components join losslessly, why not
+  // when they do not (as fddesign says it: empty when lossless), and the form
+  // of each component, in the order written.
+  bool lossless = false;
+  bool losslessUndecided = false;
+  std::string lossyReason;
+  std::vector<normalForm> forms;
   // What fdpreserve and fdexplain say on OUTPUT, read back from `bytes`.
   bool stagedPreserved = false;
   bool textbookPreserved = false;
@@ -35,21 +61,28 @@ struct proposal {
   std::vector<std::size_t> textbookLost;
 };
 
-// The components of the 3NF synthesis from `cover`, with `keys` (at least one
-// key of U) for the key component, in the order of the cover.
+// The components of the 3NF synthesis from `cover` over `nameCount` names, in
+// the order of the cover. Where no component holds one of `keys`, the first
+// of them is added, or the key oneKey() finds when the list is empty.
 std::vector<std::vector<nameId>> synthesizeThird(std::span<const singleDependency> cover,
-                                                 const keyList& keys);
+                                                 const keyList& keys, std::size_t nameCount);
 
-// A lossless decomposition of U into BCNF components, none within another.
-std::vector<std::vector<nameId>> decomposeBcnf(const designModel& model,
-                                               std::span<const singleDependency> cover);
+// A lossless decomposition of U, none of its components within another. In
+// BCNF unless its closures would look at more than `budget` dependencies:
+// then `cutAt` is `budget`, and the parts not yet split are components.
+struct bcnfDecomposition {
+  std::vector<std::vector<nameId>> components;
+  std::size_t cutAt = 0;
+};
+bcnfDecomposition decomposeBcnf(const designModel& model, std::span<const singleDependency> cover,
+                                std::size_t budget = splitBudget);
 
 // The proposal of `kind` for `input`.
 // Throws `failure` naming `outputName` when a proposed name cannot be written
 // on a component line (it would be read back as another name or line).
 proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
                  const std::vector<singleDependency>& cover, const keyList& keys,
-                 const std::string& outputName);
+                 const std::string& outputName, const proposalBudgets& budgets = {});
 
 // Writes `bytes` to `outputName` whole or not at all: into a new file in the
 // same folder, renamed over OUTPUT once written and closed, removed on any
