@@ -321,6 +321,43 @@ public:
         byLeft_[next[id]++] = j;
       }
     }
+    producerStart_.assign(nameCount + 1, 0);
+    for (const auto& d : cover) {
+      ++producerStart_[d.right + 1];
+    }
+    for (std::size_t id = 0; id < nameCount; ++id) {
+      producerStart_[id + 1] += producerStart_[id];
+    }
+    producers_.resize(cover.size());
+    next = producerStart_;
+    for (std::size_t j = 0; j < cover.size(); ++j) {
+      producers_[next[cover[j].right]++] = j;
+    }
+  }
+
+  // Whether a dependency of the cover yields `a`.
+  bool yielded(nameId a) const { return producerStart_[a + 1] > producerStart_[a]; }
+
+  // The left side of a dependency of the cover that yields `a` and lies
+  // within the names `inside` marks, or nothing.
+  std::optional<std::span<const nameId>> producerWithin(nameId a,
+                                                        const std::vector<std::uint8_t>& inside) {
+    for (std::size_t k = producerStart_[a]; k < producerStart_[a + 1]; ++k) {
+      const auto& left = cover_[producers_[k]].left;
+      ++steps;
+      bool within = true;
+      for (const nameId id : left) {
+        ++steps;
+        if (inside[id] == 0) {
+          within = false;
+          break;
+        }
+      }
+      if (within) {
+        return std::span<const nameId>(left);
+      }
+    }
+    return std::nullopt;
   }
 
   // Whether `target` is in the closure of the names of `y` other than
@@ -373,7 +410,7 @@ private:
   }
 
   std::span<const singleDependency> cover_;
-  std::vector<std::size_t> start_, byLeft_, emptyLeft_;
+  std::vector<std::size_t> start_, byLeft_, emptyLeft_, producerStart_, producers_;
   roundMark mark_ = 0;
   std::vector<roundMark> nameMark_, needMark_;
   std::vector<std::uint32_t> need_;
@@ -387,40 +424,50 @@ private:
 // goes. Returns the last such a, or nothing when y is in BCNF. Since
 // closures shrink with y, a pair found wanting stays so: the search goes on
 // from where it found the last pair, and a name a not in closure(y - a)
-// pairs with no b at all. Nothing is answered (`cut`) past the budget.
-std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y, std::size_t budget,
-                                   bool& cut) {
+// pairs with no b at all (nor does a name that nothing yields). A dependency X -> a of the cover with X within
+// y - a answers for every b outside X without a closure. `inY` marks y's
+// names, and is left clear. Nothing is answered (`cut`) past the budget.
+std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
+                                   std::vector<std::uint8_t>& inY, std::size_t budget, bool& cut) {
   std::optional<nameId> split;
   constexpr nameId none = ~nameId{0};
-  for (std::size_t ai = 0; ai < y.size(); ++ai) {
+  for (const nameId id : y) {
+    inY[id] = 1;
+  }
+  for (std::size_t ai = 0; ai < y.size() && !cut; ++ai) {
     const nameId a = y[ai];
-    const bool alone = derive.derives(y, a, none, a, budget);
-    if (derive.steps > budget) {
-      cut = true;
-      return std::nullopt;
-    }
-    if (!alone) {
+    auto witness = derive.producerWithin(a, inY);
+    if (!witness && (!derive.yielded(a) || !derive.derives(y, a, none, a, budget))) {
+      cut = derive.steps > budget;
       continue;
     }
-    for (std::size_t bi = 0; bi < y.size();) {
+    for (std::size_t bi = 0; bi < y.size() && !cut;) {
       const nameId b = y[bi];
-      const bool pairs = b != a && derive.derives(y, a, b, a, budget);
-      if (derive.steps > budget) {
-        cut = true;
-        return std::nullopt;
+      bool pairs = false;
+      if (b != a) {
+        pairs = witness && !std::binary_search(witness->begin(), witness->end(), b);
+        pairs = pairs || derive.derives(y, a, b, a, budget);
+        cut = derive.steps > budget;
       }
-      if (!pairs) {
+      if (!pairs || cut) {
         ++bi;
         continue;
       }
       split = a;
+      inY[b] = 0;
       y.erase(y.begin() + static_cast<std::ptrdiff_t>(bi));
       if (bi < ai) {
         --ai;
       }
+      if (witness && std::binary_search(witness->begin(), witness->end(), b)) {
+        witness = derive.producerWithin(a, inY);
+      }
     }
   }
-  return split;
+  for (const nameId id : y) {
+    inY[id] = 0;
+  }
+  return cut ? std::nullopt : split;
 }
 
 } // namespace
@@ -436,11 +483,12 @@ bcnfDecomposition decomposeBcnf(const designModel& model, std::span<const single
   bcnfDecomposition result;
   auto& done = result.components;
   bool cut = false;
+  std::vector<std::uint8_t> inY(model.nameCount(), 0);
   while (!work.empty() && !cut) {
     auto r = std::move(work.back());
     work.pop_back();
     auto y = r;
-    const std::optional<nameId> split = shrinkToBcnf(derive, y, budget, cut);
+    const std::optional<nameId> split = shrinkToBcnf(derive, y, inY, budget, cut);
     if (!split) {
       // In BCNF, or not split for want of budget: whole either way.
       done.push_back(std::move(r));

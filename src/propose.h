@@ -30,7 +30,7 @@
 enum class proposalKind : std::uint8_t { third, bcnf };
 
 // How many dependencies the BCNF decomposition's closures may look at, in all.
-constexpr std::size_t splitBudget = std::size_t{1} << 27;
+constexpr std::size_t splitBudget = std::size_t{1} << 28;
 
 // The budgets of one proposal; the defaults are the programs'.
 struct proposalBudgets {
