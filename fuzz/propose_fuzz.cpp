@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t keyWork = size > 0 && (data[0] & 1U) != 0 ? 1 : keyBudget;
     const auto keys = candidateKeys(model.nameCount(), cover, 100, keyWork);
     for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
-      for (const auto& budgets : {proposalBudgets{}, proposalBudgets{40, 4, 6}}) {
+      for (const auto& budgets : {proposalBudgets{}, proposalBudgets{40, 4, 6, 1}}) {
         try {
           const auto made = propose(kind, input, model, cover, keys, "out", budgets);
           const std::string disagreement = proposalDisagreement(kind, input, made);

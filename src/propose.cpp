@@ -132,9 +132,10 @@ std::vector<std::vector<nameId>> asCheckIds(const relat& dependencies, const des
 // Tries orders of the components with the staged check and puts the first
 // that preserves every dependency in place; the order stays as it is when
 // none of them does. The orders: as given, reversed, widest first, narrowest
-// first, then seeded shuffles.
+// first, then seeded shuffles; each after the first only while the names of
+// the orders checked stay within `budget`.
 void orderForStagedCheck(const inputFile& input, const designModel& model,
-                         std::vector<std::vector<nameId>>& components) {
+                         std::vector<std::vector<nameId>>& components, std::size_t budget) {
   const relat& dependencies = input.dependencies();
   const auto preserves = [&](const std::vector<std::vector<nameId>>& order) {
     return stagedCheck(dependencies.deps[0], dependencies.deps[1], dependencies.names.size(),
@@ -155,7 +156,16 @@ void orderForStagedCheck(const inputFile& input, const designModel& model,
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     orders.push_back(std::move(shuffled));
   }
+  std::size_t names = 0;
+  for (const auto& c : components) {
+    names += c.size();
+  }
+  std::size_t checked = 0;
   for (auto& order : orders) {
+    if (checked > 0 && checked + names > budget) {
+      return;
+    }
+    checked += names;
     if (preserves(order)) {
       components = std::move(order);
       return;
@@ -424,9 +434,9 @@ private:
 // goes. Returns the last such a, or nothing when y is in BCNF. Since
 // closures shrink with y, a pair found wanting stays so: the search goes on
 // from where it found the last pair, and a name a not in closure(y - a)
-// pairs with no b at all (nor does a name that nothing yields). A dependency X -> a of the cover with X within
-// y - a answers for every b outside X without a closure. `inY` marks y's
-// names, and is left clear. Nothing is answered (`cut`) past the budget.
+// pairs with no b at all (nor does a name that nothing yields). A dependency X -> a of the cover
+// with X within y - a answers for every b outside X without a closure. `inY` marks y's names, and
+// is left clear. Nothing is answered (`cut`) past the budget.
 std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
                                    std::vector<std::uint8_t>& inY, std::size_t budget, bool& cut) {
   std::optional<nameId> split;
@@ -514,7 +524,7 @@ proposal propose(proposalKind kind, const inputFile& input, const designModel& m
   proposal result;
   if (kind == proposalKind::third) {
     result.components = synthesizeThird(cover, keys, model.nameCount());
-    orderForStagedCheck(input, model, result.components);
+    orderForStagedCheck(input, model, result.components, budgets.order);
   } else {
     auto decomposed = decomposeBcnf(model, cover, budgets.split);
     result.components = std::move(decomposed.components);

@@ -7,7 +7,7 @@
 //   none contained in another). Lossless, preserving every dependency in the
 //   textbook sense, each component in 3NF. The staged verdict depends on the
 //   order of the components, so orders are tried with the staged check and
-//   the first that preserves is kept.
+//   the first that preserves is kept (as many as a budget allows).
 // - BCNF: a lossless decomposition into BCNF components, found in polynomial
 //   time: while a part Y of a component holds names a, b with a in
 //   closure(Y - a - b), b is dropped from Y; the Y left is in BCNF (a schema
@@ -31,12 +31,16 @@ enum class proposalKind : std::uint8_t { third, bcnf };
 
 // How many dependencies the BCNF decomposition's closures may look at, in all.
 constexpr std::size_t splitBudget = std::size_t{1} << 28;
+// How many component names the staged checks of the 3NF synthesis's orders
+// may take, in all (the first order is always checked).
+constexpr std::size_t orderBudget = std::size_t{1} << 22;
 
 // The budgets of one proposal; the defaults are the programs'.
 struct proposalBudgets {
   std::size_t split = splitBudget; // the BCNF decomposition, as decomposeBcnf takes it
   std::size_t chase = chaseBudget; // the chase of the proposal
   std::size_t form = subsetBudget; // each component's form, as formOf takes it
+  std::size_t order = orderBudget; // the names of the orders tried for the staged check
 };
 
 struct proposal {

@@ -442,7 +442,7 @@ std::vector<std::vector<nameId>> pairByPairBcnf(const designModel& model,
 // with the programs' budgets and with budgets small enough to bite: the
 // keys of U cut before the first, the BCNF splits, the chase and the forms.
 TEST(Proposals, ClaimOnlyWhatTheAnalysisOfTheirOutputFinds) {
-  const proposalBudgets tiny{30, 3, 4};
+  const proposalBudgets tiny{30, 3, 4, 1};
   std::mt19937_64 random(7);
   std::size_t cut = 0;
   std::size_t undecided = 0;
