@@ -312,7 +312,8 @@ class derivation {
 public:
   derivation(std::span<const singleDependency> cover, std::size_t nameCount)
       : cover_(cover), start_(nameCount + 1, 0), nameMark_(nameCount, 0),
-        needMark_(cover.size(), 0), need_(cover.size(), 0) {
+        needMark_(cover.size(), 0), via_(nameCount, 0), supportSeen_(nameCount, 0),
+        need_(cover.size(), 0) {
     for (const auto& d : cover) {
       for (const nameId id : d.left) {
         ++start_[id + 1];
@@ -380,11 +381,11 @@ public:
     target_ = target;
     for (const nameId id : y) {
       if (id != skipA && id != skipB) {
-        add(id);
+        add(id, seed);
       }
     }
     for (const std::size_t j : emptyLeft_) {
-      add(cover_[j].right);
+      add(cover_[j].right, j);
     }
     while (!pending_.empty() && !found_) {
       if (steps > budget) {
@@ -400,7 +401,7 @@ public:
           need_[j] = static_cast<std::uint32_t>(cover_[j].left.size());
         }
         if (--need_[j] == 0) {
-          add(cover_[j].right);
+          add(cover_[j].right, j);
         }
       }
     }
@@ -409,11 +410,41 @@ public:
 
   std::size_t steps = 0;
 
+  // After derives() found its target: the names of the start set that its
+  // derivation used, sorted. The target follows from them alone.
+  std::vector<nameId> support() {
+    std::vector<nameId> used;
+    std::vector<nameId> stack{target_};
+    nextRound(supportMark_, supportSeen_);
+    supportSeen_[target_] = supportMark_;
+    while (!stack.empty()) {
+      const nameId id = stack.back();
+      stack.pop_back();
+      ++steps;
+      if (via_[id] == seed) {
+        used.push_back(id);
+        continue;
+      }
+      for (const nameId from : cover_[via_[id]].left) {
+        if (supportSeen_[from] != supportMark_) {
+          supportSeen_[from] = supportMark_;
+          stack.push_back(from);
+        }
+      }
+    }
+    std::sort(used.begin(), used.end());
+    return used;
+  }
+
 private:
-  void add(nameId id) {
+  static constexpr std::size_t seed = ~std::size_t{0};
+
+  // Takes `id` into the closure, by dependency `j` (or as a seed).
+  void add(nameId id, std::size_t j) {
     ++steps;
     if (nameMark_[id] != mark_) {
       nameMark_[id] = mark_;
+      via_[id] = j;
       found_ = found_ || id == target_;
       pending_.push_back(id);
     }
@@ -423,6 +454,9 @@ private:
   std::vector<std::size_t> start_, byLeft_, emptyLeft_, producerStart_, producers_;
   roundMark mark_ = 0;
   std::vector<roundMark> nameMark_, needMark_;
+  std::vector<std::size_t> via_;
+  roundMark supportMark_ = 0;
+  std::vector<roundMark> supportSeen_;
   std::vector<std::uint32_t> need_;
   std::vector<nameId> pending_;
   nameId target_ = 0;
@@ -434,9 +468,11 @@ private:
 // goes. Returns the last such a, or nothing when y is in BCNF. Since
 // closures shrink with y, a pair found wanting stays so: the search goes on
 // from where it found the last pair, and a name a not in closure(y - a)
-// pairs with no b at all (nor does a name that nothing yields). A dependency X -> a of the cover
-// with X within y - a answers for every b outside X without a closure. `inY` marks y's names, and
-// is left clear. Nothing is answered (`cut`) past the budget.
+// pairs with no b at all (nor does a name that nothing yields). A set W
+// within y - a that a follows from (the left side of a dependency, or the
+// names the last closure that found a used) answers for every b outside W
+// without a closure. `inY` marks y's names, and is left clear. Nothing is
+// answered (`cut`) past the budget.
 std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
                                    std::vector<std::uint8_t>& inY, std::size_t budget, bool& cut) {
   std::optional<nameId> split;
@@ -444,10 +480,22 @@ std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
   for (const nameId id : y) {
     inY[id] = 1;
   }
+  // Names of y - a from which a follows: every b outside them pairs with a.
+  std::vector<nameId> witness;
+  const auto witnessed = [&](nameId a) {
+    if (const auto left = derive.producerWithin(a, inY)) {
+      witness.assign(left->begin(), left->end());
+      return true;
+    }
+    if (derive.yielded(a) && derive.derives(y, a, none, a, budget)) {
+      witness = derive.support();
+      return true;
+    }
+    return false;
+  };
   for (std::size_t ai = 0; ai < y.size() && !cut; ++ai) {
     const nameId a = y[ai];
-    auto witness = derive.producerWithin(a, inY);
-    if (!witness && (!derive.yielded(a) || !derive.derives(y, a, none, a, budget))) {
+    if (!witnessed(a)) {
       cut = derive.steps > budget;
       continue;
     }
@@ -455,8 +503,12 @@ std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
       const nameId b = y[bi];
       bool pairs = false;
       if (b != a) {
-        pairs = witness && !std::binary_search(witness->begin(), witness->end(), b);
-        pairs = pairs || derive.derives(y, a, b, a, budget);
+        ++derive.steps;
+        pairs = !std::binary_search(witness.begin(), witness.end(), b);
+        if (!pairs && derive.derives(y, a, b, a, budget)) {
+          pairs = true;
+          witness = derive.support();
+        }
         cut = derive.steps > budget;
       }
       if (!pairs || cut) {
@@ -468,9 +520,6 @@ std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
       y.erase(y.begin() + static_cast<std::ptrdiff_t>(bi));
       if (bi < ai) {
         --ai;
-      }
-      if (witness && std::binary_search(witness->begin(), witness->end(), b)) {
-        witness = derive.producerWithin(a, inY);
       }
     }
   }
