@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <unordered_map>
@@ -580,12 +581,22 @@ proposal propose(proposalKind kind, const inputFile& input, const designModel& m
     result.cutAt = decomposed.cutAt;
   }
   result.bytes = outputBytes(input, model, result.components);
-  const inputFile written(result.bytes);
-  if (!readsBackAs(written, model, result.components)) {
-    throw failure(outputName,
-                  "a proposed component holds a name that a component line cannot hold");
+  // A name that a component line cannot hold may be read back as another
+  // name, or end the block early so that the file is no input at all.
+  const auto unwritable = [&] {
+    return failure(outputName,
+                   "a proposed component holds a name that a component line cannot hold");
+  };
+  std::optional<inputFile> written;
+  try {
+    written.emplace(result.bytes);
+  } catch (const failure&) {
+    throw unwritable();
   }
-  analyseWritten(written, model, cover, budgets, result);
+  if (!readsBackAs(*written, model, result.components)) {
+    throw unwritable();
+  }
+  analyseWritten(*written, model, cover, budgets, result);
   return result;
 }
 

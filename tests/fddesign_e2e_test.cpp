@@ -223,6 +223,7 @@ TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
   const std::string input = slurp(dir / "lectures.txt");
   ASSERT_EQ(link((dir / "lectures.txt").c_str(), (dir / "hard-link.txt").c_str()), 0);
   spill(dir / "name-ends-in-cr.txt", "A\n\nX->Y\r");
+  spill(dir / "cr-within-a-name.txt", "A\n\nB->C1,\rc2,h\n");
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -235,6 +236,10 @@ TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
        "fddesign: no-folder/out.txt: No such file or directory\n"},
       // "X,Y\r" would be read back as X and Y.
       {{"--propose", "3nf", "name-ends-in-cr.txt", "out.txt"},
+       "fddesign: out.txt: a proposed component holds a name that a component line cannot "
+       "hold\n"},
+      // A lone CR on a component line would end the block there.
+      {{"--propose", "bcnf", "cr-within-a-name.txt", "out.txt"},
        "fddesign: out.txt: a proposed component holds a name that a component line cannot "
        "hold\n"},
   };
