@@ -12,10 +12,10 @@ set -euo pipefail
 seconds=${1:?usage: fuzz/run.sh SECONDS}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FDPRESERVE_FUZZ_BUILD:-$root/build/fuzz}
-targets=(report check json)
+targets=(report check json propose)
 # The longest input each target takes: check_fuzz passes over anything longer
 # than its maxBytes, so the fuzzer need not make such inputs.
-declare -A maxLength=([report]=4096 [check]=300 [json]=4096)
+declare -A maxLength=([report]=4096 [check]=300 [json]=4096 [propose]=600)
 
 for target in "${targets[@]}"; do
   if [[ ! -x $build/fuzz/${target}_fuzz ]]; then
@@ -42,6 +42,9 @@ fuzz() {
   # json_fuzz reads its input as writer calls, which neither the input files
   # nor the input format's tokens describe.
   local seeds=("$root/fuzz/corpus" "$root/examples") dictionary=(-dict="$root/fuzz/fdpreserve.dict")
+  if [[ $target == propose ]]; then
+    seeds+=("$root/fuzz/corpus/propose")
+  fi
   if [[ $target == json ]]; then
     seeds=("$root/fuzz/corpus/json")
     dictionary=()

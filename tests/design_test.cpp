@@ -5,6 +5,7 @@
 #include "design_reference.h"
 #include "design_writers.h"
 #include "failure.h"
+#include "proposal_claims.h"
 #include "propose.h"
 #include "random_inputs.h"
 #include "reference.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -375,6 +379,172 @@ TEST(Proposals, AreSoundByTheReferenceModelsOnRandomInputs) {
     if (HasFailure()) {
       return;
     }
+  }
+}
+
+// The decomposition as first written: the first pair a, b of y in id order
+// with a in closure(y - a - b), tried pair by pair from the start each time.
+std::vector<std::vector<nameId>> pairByPairBcnf(const designModel& model,
+                                                std::span<const singleDependency> cover) {
+  closureOracle oracle = oracleOf(model.nameCount(), cover);
+  std::vector<nameId> all(model.nameCount());
+  for (std::size_t id = 0; id < all.size(); ++id) {
+    all[id] = static_cast<nameId>(id);
+  }
+  const auto pair = [&](const std::vector<nameId>& y) -> std::optional<std::pair<nameId, nameId>> {
+    for (const nameId a : y) {
+      for (const nameId b : y) {
+        std::vector<nameId> rest;
+        std::copy_if(y.begin(), y.end(), std::back_inserter(rest),
+                     [&](nameId id) { return id != a && id != b; });
+        if (a != b && !oracle.reachedOf(rest, std::span<const nameId>(&a, 1)).empty()) {
+          return std::pair{a, b};
+        }
+      }
+    }
+    return std::nullopt;
+  };
+  std::vector<std::vector<nameId>> work{all};
+  std::vector<std::vector<nameId>> done;
+  while (!work.empty()) {
+    auto r = std::move(work.back());
+    work.pop_back();
+    auto y = r;
+    std::optional<nameId> split;
+    while (const auto found = pair(y)) {
+      split = found->first;
+      y.erase(std::find(y.begin(), y.end(), found->second));
+    }
+    if (!split) {
+      done.push_back(std::move(r));
+      continue;
+    }
+    done.push_back(y);
+    r.erase(std::find(r.begin(), r.end(), *split));
+    work.push_back(std::move(r));
+  }
+  std::reverse(done.begin(), done.end());
+  std::vector<std::vector<nameId>> kept;
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    bool within = done[i].empty();
+    for (std::size_t j = 0; j < done.size() && !within; ++j) {
+      within = j != i &&
+               std::includes(done[j].begin(), done[j].end(), done[i].begin(), done[i].end()) &&
+               (done[j].size() > done[i].size() || j < i);
+    }
+    if (!within) {
+      kept.push_back(done[i]);
+    }
+  }
+  return kept;
+}
+
+// Every claim of both proposals agrees with the analysis of what they wrote,
+// with the programs' budgets and with budgets small enough to bite: the
+// keys of U cut before the first, the BCNF splits, the chase and the forms.
+TEST(Proposals, ClaimOnlyWhatTheAnalysisOfTheirOutputFinds) {
+  const proposalBudgets tiny{30, 3, 4, 1};
+  std::mt19937_64 random(7);
+  std::size_t cut = 0;
+  std::size_t undecided = 0;
+  for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+    inputMaker maker(seed);
+    auto in = seed % 3 == 0 ? makeManyComponents(random) : maker.make();
+    if (!usable(in)) {
+      continue;
+    }
+    const std::string bytes = bytesOf(in.components, in.dependencies);
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const subject s(bytes);
+    const auto cover = minimalCover(s.model);
+    const auto keys =
+        candidateKeys(s.model.nameCount(), cover, 1000, seed % 2 == 0 ? 1 : keyBudget);
+    for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
+      for (const auto& budgets : {proposalBudgets{}, tiny}) {
+        try {
+          const auto made = propose(kind, s.input, s.model, cover, keys, "out", budgets);
+          EXPECT_EQ(proposalDisagreement(kind, s.input, made), "");
+          cut += made.cutAt > 0 ? 1 : 0;
+          undecided += made.joinUndecided() ? 1 : 0;
+        } catch (const failure& why) {
+          EXPECT_STREQ(why.what(),
+                       "a proposed component holds a name that a component line cannot hold");
+        }
+      }
+    }
+    // The key found name by name is a key, and the BCNF decomposition is the
+    // one the pair-by-pair search finds.
+    if (!s.u.empty() && s.u.size() <= 8) {
+      EXPECT_TRUE(referenceKeys(s.list, s.u).contains(s.names(oneKey(s.model.nameCount(), cover))));
+    }
+    EXPECT_EQ(decomposeBcnf(s.model, cover).components, pairByPairBcnf(s.model, cover));
+    if (HasFailure()) {
+      return;
+    }
+  }
+  // The small budgets did bite.
+  EXPECT_GT(cut, 100U);
+  EXPECT_GT(undecided, 100U);
+}
+
+// A key of U held through one wide component: the search for the keys runs
+// out before the first, yet the synthesis holds a key, and every name.
+TEST(Proposals, TheSynthesisHoldsAKeyOfUWhenTheKeyListIsCut) {
+  std::string wide;
+  for (int i = 0; i < 30; ++i) {
+    wide += (i > 0 ? "," : "") + ("c" + std::to_string(i));
+  }
+  for (const bool withW : {true, false}) {
+    const subject s(wide + ",h,z\n\nh->" + wide + "\n" + wide + "->h\n" + (withW ? "y->w\n" : ""));
+    const auto cover = minimalCover(s.model);
+    const auto keys = candidateKeys(s.model.nameCount(), cover, 100, 1);
+    ASSERT_TRUE(keys.keys.empty());
+    const auto made = propose(proposalKind::third, s.input, s.model, cover, keys, "out");
+    EXPECT_EQ(proposalDisagreement(proposalKind::third, s.input, made), "");
+    EXPECT_TRUE(made.join.lossless);
+    const attrSet key = withW ? attrSet{"h", "y", "z"} : attrSet{"h", "z"};
+    EXPECT_EQ(s.names(made.components.back()), key);
+  }
+}
+
+// A chain of 60 names in one component: its BCNF split runs out of budget,
+// and the components left whole are said not to be in BCNF; the whole split
+// fits a larger one.
+TEST(Proposals, TheBcnfSplitStopsAtItsBudgetLosslessly) {
+  std::string names = "a0";
+  std::string chain;
+  for (int i = 1; i < 60; ++i) {
+    names += ",a" + std::to_string(i);
+    chain += "a" + std::to_string(i - 1) + "->a" + std::to_string(i) + "\n";
+  }
+  const subject s(names + "\n\n" + chain);
+  const auto cover = minimalCover(s.model);
+  const auto keys = candidateKeys(s.model.nameCount(), cover, 100);
+  const auto cutShort =
+      propose(proposalKind::bcnf, s.input, s.model, cover, keys, "out", {2000, chaseBudget, 1000});
+  EXPECT_EQ(cutShort.cutAt, 2000U);
+  EXPECT_EQ(proposalDisagreement(proposalKind::bcnf, s.input, cutShort), "");
+  EXPECT_TRUE(cutShort.join.lossless);
+  EXPECT_TRUE(std::any_of(cutShort.forms.begin(), cutShort.forms.end(),
+                          [](normalForm f) { return f != normalForm::bcnf; }));
+  const auto whole = propose(proposalKind::bcnf, s.input, s.model, cover, keys, "out");
+  EXPECT_EQ(whole.cutAt, 0U);
+  EXPECT_EQ(whole.components.size(), 59U);
+  EXPECT_TRUE(std::all_of(whole.forms.begin(), whole.forms.end(),
+                          [](normalForm f) { return f == normalForm::bcnf; }));
+}
+
+// No names: no component, and so, as the analysis says, no lossless join.
+TEST(Proposals, OfAnEmptyInputClaimNoLosslessJoin) {
+  const subject s("");
+  const auto cover = minimalCover(s.model);
+  const auto keys = candidateKeys(0, cover, 100);
+  for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
+    const auto made = propose(kind, s.input, s.model, cover, keys, "out");
+    EXPECT_TRUE(made.components.empty());
+    EXPECT_FALSE(made.join.lossless);
+    EXPECT_EQ(made.join.why, losslessJoin::reason::noComponent);
+    EXPECT_EQ(proposalDisagreement(kind, s.input, made), "");
   }
 }
 

@@ -186,6 +186,43 @@ TEST_F(Design, ProposalsAreInputsWhoseVerdictFdpreserveConfirms) {
   EXPECT_EQ(verdictOf("bcnf.txt"), notPreserving);
 }
 
+// The first line claims only what fddesign finds on the file written: no
+// lossless join without a component, no form for a component beyond 64 names.
+TEST_F(Design, AProposalClaimsOnlyWhatItsAnalysisFinds) {
+  spill(dir / "empty.txt", "");
+  std::string wide = "a0";
+  for (int i = 1; i < 70; ++i) {
+    wide += ",a" + std::to_string(i);
+  }
+  spill(dir / "wide.txt", wide + "\n\na0->a1\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--propose", "3nf", "empty.txt", "empty-3nf.txt"},
+       "empty-3nf.txt: 3NF synthesis of empty.txt: 0 components, not lossless (there is no "
+       "component), each in 3NF\nthe textbook test preserves every dependency\n"
+       "fdpreserve will say: preserved\n"},
+      {{"--propose", "3nf", "wide.txt", "wide-3nf.txt"},
+       "wide-3nf.txt: 3NF synthesis of wide.txt: 2 components, lossless, each in 3NF but those "
+       "on lines 2 (undecided)\nthe textbook test preserves every dependency\n"
+       "fdpreserve will say: preserved\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.out);
+  }
+  // fddesign on the empty proposal says the same of its join.
+  const auto analysed = run({"empty-3nf.txt"});
+  EXPECT_NE(analysed.out.find("lossless join: no: there is no component\n"), std::string::npos);
+  const auto wideAnalysed = run({"wide-3nf.txt"});
+  EXPECT_NE(wideAnalysed.out.find("lossless join: yes\n"), std::string::npos);
+  EXPECT_NE(wideAnalysed.out.find(": undecided: it has more than 64 names\n"), std::string::npos);
+}
+
 TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
   const std::string input = slurp(dir / "lectures.txt");
   ASSERT_EQ(link((dir / "lectures.txt").c_str(), (dir / "hard-link.txt").c_str()), 0);
@@ -194,6 +231,7 @@ TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
   ASSERT_EQ(chmod((dir / "read-only.txt").c_str(), 0444), 0);
   fs::create_directory(dir / "folder");
   ASSERT_EQ(mkfifo((dir / "unread-pipe").c_str(), 0600), 0);
+  spill(dir / "cr-within-a-name.txt", "A\n\nB->C1,\rc2,h\n");
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -220,6 +258,10 @@ TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
       // Refused at once, not waited on for a reader.
       {{"--propose", "bcnf", "lectures.txt", "unread-pipe"},
        "fddesign: unread-pipe: is a pipe that no one reads\n"},
+      // A lone CR on a component line would end the block there.
+      {{"--propose", "bcnf", "cr-within-a-name.txt", "out.txt"},
+       "fddesign: out.txt: a proposed component holds a name that a component line cannot "
+       "hold\n"},
   };
   secondsAllowed = 20;
   const auto before = entries();

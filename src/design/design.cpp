@@ -767,6 +767,17 @@ keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> c
   return found;
 }
 
+std::vector<nameId> oneKey(std::size_t nameCount, std::span<const singleDependency> cover) {
+  keySearch search(nameCount, cover, unlimited);
+  std::vector<nameId> others;
+  for (nameId id = 0; id < nameCount; ++id) {
+    if (!search.essential(id)) {
+      others.push_back(id);
+    }
+  }
+  return withEssentialNames(search, nameCount, {search.reduce(others)}).front();
+}
+
 // --- the chase ---
 
 namespace {

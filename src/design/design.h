@@ -160,6 +160,12 @@ struct keyList {
 keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> cover,
                       std::size_t most, std::size_t budget = keyBudget);
 
+// One key of U under `cover`, sorted by id, whatever the size of U: from all
+// of U, each name in id order dropped where the names left still derive it;
+// so at most one closure per name (only the names that no dependency yields
+// are never tried: every key holds them).
+std::vector<nameId> oneKey(std::size_t nameCount, std::span<const singleDependency> cover);
+
 // The chase of the tableau of the components over U under `cover`.
 struct losslessJoin {
   enum class reason : std::uint8_t {

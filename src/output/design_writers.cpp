@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-namespace {
-
 const char* formName(normalForm form) {
   switch (form) {
   case normalForm::bcnf:
@@ -20,6 +18,8 @@ const char* formName(normalForm form) {
   }
   return "undecided";
 }
+
+namespace {
 
 // The form above `form`, which its violation breaks.
 const char* nextForm(normalForm form) {
@@ -84,6 +84,48 @@ void putDependency(outputBuffer& out, const designModel& model, const singleDepe
 
 std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The first line of what --propose says, after OUTPUT's name: what OUTPUT
+// is, and what the analysis of OUTPUT found of its join and its forms; a
+// claim is made only where that analysis made sure of it.
+std::string proposalSummary(proposalKind kind, std::string_view inputName, const designModel& model,
+                            const proposal& made) {
+  const bool third = kind == proposalKind::third;
+  std::string text = third ? "3NF synthesis" : "BCNF decomposition";
+  text += " of ";
+  text += inputName;
+  if (made.cutAt > 0) {
+    text += " (the best found: splitting on would look at dependencies more than " +
+            std::to_string(made.cutAt) + " times)";
+  }
+  text += ": " + std::to_string(made.components.size()) +
+          (made.components.size() == 1 ? " component, " : " components, ");
+  if (made.join.lossless) {
+    text += "lossless";
+  } else {
+    text += (made.joinUndecided() ? "lossless join undecided (" : "not lossless (") +
+            losslessReasonOf(model, made.join) + ")";
+  }
+  const normalForm wanted = third ? normalForm::third : normalForm::bcnf;
+  const char* const formText = third ? "3NF" : "BCNF";
+  text += std::string(", each in ") + formText;
+  // At most this many components are named as exceptions, then a count.
+  constexpr std::size_t named = 10;
+  std::size_t exceptions = 0;
+  for (std::size_t c = 0; c < made.forms.size(); ++c) {
+    if (made.forms[c] <= wanted) {
+      continue;
+    }
+    if (++exceptions <= named) {
+      text += exceptions == 1 ? " but those on lines " : ", ";
+      text += std::to_string(c + 1) + " (" + formName(made.forms[c]) + ")";
+    }
+  }
+  if (exceptions > named) {
+    text += " and " + std::to_string(exceptions - named) + " more";
+  }
+  return text;
 }
 
 } // namespace
@@ -314,4 +356,24 @@ void designJson::addFailure(std::string_view fileName, std::string_view reason) 
 void designJson::finish() {
   json_.endArray();
   json_.endObject();
+}
+
+std::string proposalReport(proposalKind kind, std::string_view inputName,
+                           std::string_view outputName, const inputFile& input,
+                           const designModel& model, const proposal& made) {
+  std::string text(outputName);
+  text += ": " + proposalSummary(kind, inputName, model, made) + "\n";
+  if (made.textbookLost.empty()) {
+    text += "the textbook test preserves every dependency\n";
+  } else {
+    text += "the textbook test loses " + std::to_string(made.textbookLost.size()) +
+            (made.textbookLost.size() == 1 ? " dependency:\n" : " dependencies:\n");
+    for (const std::size_t k : made.textbookLost) {
+      text += "  line " + std::to_string(input.lineOf(k)) + ": " +
+              std::string(input.lineText(input.lineOf(k))) + "\n";
+    }
+  }
+  text += std::string("fdpreserve will say: ") +
+          (made.stagedPreserved ? "preserved" : "not preserved") + "\n";
+  return text;
 }

@@ -9,6 +9,7 @@
 #include "design.h"
 #include "explain_writers.h"
 #include "json.h"
+#include "propose.h"
 
 #include <string_view>
 
@@ -18,8 +19,19 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
 // The section of an input that could not be analysed.
 void writeDesignFailure(outputBuffer& out, std::string_view fileName, std::string_view reason);
 
+// "BCNF", "3NF", "2NF", "1NF" or "undecided", as both forms say it.
+const char* formName(normalForm form);
+
 // The reason a join is lossy, as both forms say it; empty when lossless.
 std::string losslessReasonOf(const designModel& model, const losslessJoin& join);
+
+// What --propose says of the proposal it wrote to OUTPUT: what OUTPUT is,
+// what the analysis of OUTPUT found of its join and its forms (a claim only
+// where it made sure), the dependencies the textbook test loses, and
+// fdpreserve's verdict.
+std::string proposalReport(proposalKind kind, std::string_view inputName,
+                           std::string_view outputName, const inputFile& input,
+                           const designModel& model, const proposal& made);
 
 // {"files": [...]}: add() one object per input, then finish(), which ends
 // the document. Writes through `out`, which must outlive it.

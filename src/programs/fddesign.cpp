@@ -15,7 +15,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,7 +179,7 @@ private:
 std::optional<std::string> analyseInput(const std::string& name, const options& o,
                                         outputBuffer& out, std::optional<designJson>& json,
                                         bool first) {
-  try {
+  const auto why = attempt([&] {
     progressLine progress(name);
     const inputFile input(inputFile::readBytes(name));
     const designModel model(input);
@@ -193,51 +192,31 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
       }
       writeDesignText(out, name, input, model, analysis);
     }
-    return std::nullopt;
-  } catch (const failure& why) {
-    return reasonOf(why);
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  }
+  });
+  return why ? std::optional(reasonOf(*why)) : std::nullopt;
 }
 
 int proposeFor(const options& o, standardOutput& stdOut) {
   const std::string& inputName = o.files[0];
   const std::string& outputName = o.files[1];
-  try {
+  const auto why = attempt([&] {
     const inputFile input(inputFile::readBytes(inputName));
     const designModel model(input);
     progressLine progress(inputName);
     const auto cover = minimalCover(model, std::ref(progress));
     const auto keys = candidateKeys(model.nameCount(), cover, o.maxKeys);
-    const proposal made = propose(*o.propose, input, model, cover, keys, outputName);
-    std::string text = outputName + ": ";
-    text += *o.propose == proposalKind::third ? "3NF synthesis" : "BCNF decomposition";
-    text += " of " + inputName + ": " + std::to_string(made.components.size()) +
-            (made.components.size() == 1 ? " component" : " components") + ", lossless, each in " +
-            (*o.propose == proposalKind::third ? "3NF" : "BCNF") + "\n";
-    if (made.textbookLost.empty()) {
-      text += "the textbook test preserves every dependency\n";
-    } else {
-      text += "the textbook test loses " + std::to_string(made.textbookLost.size()) +
-              (made.textbookLost.size() == 1 ? " dependency:\n" : " dependencies:\n");
-      for (const std::size_t k : made.textbookLost) {
-        text += "  line " + std::to_string(input.lineOf(k)) + ": " +
-                std::string(input.lineText(input.lineOf(k))) + "\n";
-      }
-    }
-    text += std::string("fdpreserve will say: ") +
-            (made.stagedPreserved ? "preserved" : "not preserved") + "\n";
+    const proposalKind kind = *o.propose;
+    const proposal made = propose(kind, input, model, cover, keys, outputName);
+    const std::string text = proposalReport(kind, inputName, outputName, input, model, made);
     writeWhole(inputName, outputName, made.bytes);
     stdOut.write(text);
-    return exitStatus::success;
-  } catch (const failure& why) {
-    // What names no file (the readers' failures) concerns the input.
-    tellFailure(program, inputName, why);
-  } catch (const std::bad_alloc&) {
-    tell(program, shownName(inputName) + ": out of memory");
+  });
+  if (why) {
+    // What names no file (the readers' failures, memory) concerns the input.
+    tellFailure(program, inputName, *why);
+    return exitStatus::error;
   }
-  return exitStatus::error;
+  return exitStatus::success;
 }
 
 // Analyses every INPUT in turn, going on after one that fails; the exit
