@@ -1,0 +1,278 @@
+#include "chase.h"
+
+#include "id_sets.h"
+#include "single_closure.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+// The chase of the tableau, kept sparse: a row holds only the cells whose
+// symbol it shares with some other row or that are distinguished; every
+// other cell holds a symbol of its own, which equals no other cell, so a row
+// with one of those on a left-hand side agrees with no row there. Equal
+// symbols of a column are one class of a union-find whose cells are listed
+// per class, the distinguished symbol of column a being class a. For each
+// dependency X -> a, a table maps the classes of X that some row has to the
+// class of a that those rows share. So the work grows with the cells that
+// come to be shared, not with components times names, and the rows are
+// followed depth first, so that a row that becomes complete does so early.
+class sparseChase {
+public:
+  sparseChase(const designModel& model, std::span<const singleDependency> cover)
+      : model_(model), cover_(cover), rows_(model.components().size()), columns_(model.nameCount()),
+        count_(rows_, 0), byLeft_(cover, columns_, leftOf) {
+    for (std::size_t a = 0; a < columns_; ++a) {
+      newClass(true);
+    }
+  }
+
+  // Chases until some row is complete, nothing changes, or more than
+  // `budget` steps were taken. Returns the complete row, if any.
+  enum class outcome : std::uint8_t { complete, fixpoint, overBudget };
+  outcome run(std::size_t budget) {
+    for (std::size_t r = 0; r < rows_; ++r) {
+      for (const nameId a : model_.components()[r]) {
+        joinClass(newCell(r, a), a);
+      }
+    }
+    std::vector<std::uint32_t> emptyLeft;
+    for (std::size_t j = 0; j < cover_.size(); ++j) {
+      if (cover_[j].left.empty()) {
+        emptyLeft.push_back(static_cast<std::uint32_t>(j));
+      }
+    }
+    for (std::size_t r = 0; r < rows_; ++r) {
+      if (count_[r] == columns_) {
+        return outcome::complete;
+      }
+      if (work_ > budget) {
+        return outcome::overBudget;
+      }
+      for (const nameId a : model_.components()[r]) {
+        shared(r, a);
+      }
+      work_ += emptyLeft.size();
+      for (const std::uint32_t j : emptyLeft) {
+        events_.push_back({static_cast<std::uint32_t>(r), j});
+      }
+    }
+    while (!events_.empty()) {
+      if (++work_ > budget) {
+        return outcome::overBudget;
+      }
+      const auto [r, j] = events_.back();
+      events_.pop_back();
+      if (apply(r, j)) {
+        return outcome::complete;
+      }
+    }
+    return outcome::fixpoint;
+  }
+
+  std::size_t distinguished(std::size_t r) const { return count_[r]; }
+  // The columns where row r is not distinguished, ascending.
+  std::vector<nameId> lacking(std::size_t r) {
+    std::vector<nameId> out;
+    for (std::size_t a = 0; a < columns_; ++a) {
+      const std::uint32_t c = classOf(r, static_cast<nameId>(a));
+      if (c == none || marked_[c] == 0) {
+        out.push_back(static_cast<nameId>(a));
+      }
+    }
+    return out;
+  }
+
+private:
+  static constexpr std::uint32_t none = ~std::uint32_t{0};
+  struct cell {
+    std::uint32_t row, column, next;
+  };
+  struct event {
+    std::uint32_t row, dependency;
+  };
+
+  std::uint32_t newClass(bool isDistinguished) {
+    const auto c = static_cast<std::uint32_t>(parent_.size());
+    parent_.push_back(c);
+    size_.push_back(0);
+    head_.push_back(none);
+    tail_.push_back(none);
+    marked_.push_back(isDistinguished ? 1 : 0);
+    return c;
+  }
+  std::uint32_t find(std::uint32_t c) {
+    while (parent_[c] != c) {
+      parent_[c] = parent_[parent_[c]];
+      c = parent_[c];
+    }
+    return c;
+  }
+  std::uint32_t newCell(std::size_t r, nameId a) {
+    ++work_;
+    const auto at = static_cast<std::uint32_t>(cells_.size());
+    cells_.push_back({static_cast<std::uint32_t>(r), a, none});
+    cellOf_.emplace(key(r, a), at);
+    return at;
+  }
+  static std::uint64_t key(std::size_t r, nameId a) {
+    return (static_cast<std::uint64_t>(r) << 32) | a;
+  }
+  // The class of row r's cell in column a, or none for a symbol of its own.
+  std::uint32_t classOf(std::size_t r, nameId a) {
+    const auto at = cellOf_.find(key(r, a));
+    return at == cellOf_.end() ? none : find(classOfCell_.at(at->second));
+  }
+  void joinClass(std::uint32_t c, std::uint32_t into) {
+    if (classOfCell_.size() <= c) {
+      classOfCell_.resize(c + 1, none);
+    }
+    classOfCell_[c] = into;
+    cells_[c].next = none;
+    if (tail_[into] == none) {
+      head_[into] = c;
+    } else {
+      cells_[tail_[into]].next = c;
+    }
+    tail_[into] = c;
+    ++size_[into];
+    if (marked_[into] != 0) {
+      ++count_[cells_[c].row];
+    }
+  }
+  // Row r's cell in column a now has a class: the dependencies whose left
+  // side row r now shares wholly are to be applied to it.
+  void shared(std::size_t r, nameId a) {
+    for (const std::uint32_t j : byLeft_.of(a)) {
+      const auto& left = cover_[j].left;
+      work_ += left.size();
+      if (std::all_of(left.begin(), left.end(),
+                      [&](nameId b) { return cellOf_.contains(key(r, b)); })) {
+        events_.push_back({static_cast<std::uint32_t>(r), j});
+      }
+    }
+  }
+  // Applies X -> a to row r: true when that makes a row complete.
+  bool apply(std::size_t r, std::uint32_t j) {
+    const auto& d = cover_[j];
+    work_ += d.left.size();
+    probe_.assign(1, j);
+    for (const nameId b : d.left) {
+      const std::uint32_t c = classOf(r, b);
+      if (c == none) {
+        return false;
+      }
+      probe_.push_back(c);
+    }
+    const std::uint32_t mine = classOf(r, d.right);
+    const auto [at, fresh] = table_.try_emplace(probe_, mine);
+    if (fresh) {
+      if (mine == none) {
+        const std::uint32_t c = newClass(false);
+        at->second = c;
+        joinClass(newCell(r, d.right), c);
+        shared(r, d.right);
+      }
+      return false;
+    }
+    const std::uint32_t theirs = find(at->second);
+    if (mine == none) {
+      joinClass(newCell(r, d.right), theirs);
+      shared(r, d.right);
+      return count_[r] == columns_;
+    }
+    return mine != theirs && unite(mine, theirs);
+  }
+  // Unites two classes of one column; true when that makes a row complete.
+  bool unite(std::uint32_t a, std::uint32_t b) {
+    if (size_[a] < size_[b]) {
+      std::swap(a, b);
+    }
+    bool complete = false;
+    // The rows of a class that becomes distinguished gain a column each.
+    if (marked_[a] != marked_[b]) {
+      const std::uint32_t plain = marked_[a] != 0 ? b : a;
+      for (std::uint32_t c = head_[plain]; c != none; c = cells_[c].next) {
+        ++work_;
+        complete = ++count_[cells_[c].row] == columns_ || complete;
+      }
+      marked_[a] = 1;
+    }
+    parent_[b] = a;
+    size_[a] += size_[b];
+    // The rows of the smaller class now show another class on that column.
+    for (std::uint32_t c = head_[b]; c != none; c = cells_[c].next) {
+      ++work_;
+      classOfCell_[c] = a;
+      shared(cells_[c].row, cells_[c].column);
+    }
+    cells_[tail_[a]].next = head_[b];
+    tail_[a] = tail_[b];
+    return complete;
+  }
+
+  struct probeHash {
+    std::size_t operator()(const std::vector<std::uint32_t>& v) const {
+      std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+      for (const std::uint32_t x : v) {
+        h = (h ^ x) * 0x100000001B3ULL;
+        h ^= h >> 29;
+      }
+      return static_cast<std::size_t>(h);
+    }
+  };
+
+  const designModel& model_;
+  std::span<const singleDependency> cover_;
+  std::size_t rows_, columns_;
+  std::vector<std::size_t> count_; // distinguished columns per row
+  dependenciesByName byLeft_;
+  std::vector<std::uint32_t> parent_, size_, head_, tail_;
+  std::vector<std::uint8_t> marked_; // the class holds the distinguished symbol
+  std::vector<cell> cells_;
+  std::vector<std::uint32_t> classOfCell_;
+  std::unordered_map<std::uint64_t, std::uint32_t> cellOf_;
+  std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, probeHash> table_;
+  std::vector<std::uint32_t> probe_;
+  std::vector<event> events_;
+  std::size_t work_ = 0; // steps, cells made, names looked at
+};
+
+} // namespace
+
+losslessJoin chase(const designModel& model, std::span<const singleDependency> cover,
+                   std::size_t budget) {
+  losslessJoin result;
+  if (!model.outside().empty()) {
+    result.why = losslessJoin::reason::outsideU;
+    result.lacking = model.outside();
+    return result;
+  }
+  if (model.components().empty()) {
+    result.why = losslessJoin::reason::noComponent;
+    return result;
+  }
+  sparseChase tableau(model, cover);
+  switch (tableau.run(budget)) {
+  case sparseChase::outcome::complete:
+    result.lossless = true;
+    return result;
+  case sparseChase::outcome::overBudget:
+    result.why = losslessJoin::reason::undecided;
+    result.budget = budget;
+    return result;
+  case sparseChase::outcome::fixpoint:
+    break;
+  }
+  result.why = losslessJoin::reason::bestRow;
+  std::size_t best = 0;
+  for (std::size_t r = 0; r < model.components().size(); ++r) {
+    if (tableau.distinguished(r) > tableau.distinguished(best)) {
+      best = r;
+    }
+  }
+  result.bestRow = best;
+  result.lacking = tableau.lacking(best);
+  return result;
+}

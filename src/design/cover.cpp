@@ -1,0 +1,176 @@
+#include "cover.h"
+
+#include "id_sets.h"
+#include "single_closure.h"
+
+#include <algorithm>
+
+namespace {
+
+// The left-reduced dependencies of one group X -> A: for each name b of X in
+// turn, the right-hand names that closure(X - b) still holds move to a left
+// side without b. One pass suffices: a name kept stays needed once others
+// are dropped, since dropping names only shrinks closures. The right-hand
+// names are tried together, each left side with its own share. Once the
+// oracle's steps pass `stepLimit`, no more names are tried: every part is
+// still implied by X -> A, and together they still imply it.
+void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<const nameId> targets,
+                std::size_t stepLimit, std::size_t& compared, std::vector<singleDependency>& out) {
+  struct part {
+    std::vector<nameId> left, right;
+  };
+  std::vector<part> parts{{std::vector<nameId>(x.begin(), x.end()),
+                           std::vector<nameId>(targets.begin(), targets.end())}};
+  for (const nameId b : x) {
+    if (oracle.steps() + compared > stepLimit) {
+      break;
+    }
+    const std::size_t before = parts.size();
+    compared += before;
+    for (std::size_t p = 0; p < before; ++p) {
+      if (parts[p].right.empty() ||
+          !std::binary_search(parts[p].left.begin(), parts[p].left.end(), b)) {
+        continue;
+      }
+      auto smaller = without(parts[p].left, b);
+      const auto moved = oracle.reachedOf(smaller, parts[p].right);
+      if (moved.empty()) {
+        continue;
+      }
+      parts[p].right = minus(parts[p].right, moved);
+      compared += parts.size() + parts[p].right.size() + moved.size();
+      const auto same = std::find_if(parts.begin(), parts.end(),
+                                     [&](const part& other) { return other.left == smaller; });
+      if (same != parts.end()) {
+        same->right = united(same->right, moved);
+      } else {
+        parts.push_back({std::move(smaller), moved});
+      }
+    }
+  }
+  for (const auto& p : parts) {
+    for (const nameId a : p.right) {
+      out.push_back({p.left, a});
+    }
+  }
+}
+
+// Whether cover[i] (X -> a), one of `mine`, the live dependencies that yield
+// a, is implied by the other live ones: whether closure(X), following only
+// the dependencies in the cone marked for a that do not yield a, completes
+// the left side of another of them.
+bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>& cover,
+                     const std::vector<std::uint8_t>& alive, std::span<const std::uint32_t> mine,
+                     std::uint32_t i) {
+  const nameId a = cover[i].right;
+  closure.steps += mine.size() + closure.emptyLeft().size() + cover[i].left.size();
+  bool implied = std::any_of(mine.begin(), mine.end(), [&](std::uint32_t j) {
+    return j != i && alive[j] != 0 && cover[j].left.empty();
+  });
+  closure.start();
+  for (const nameId id : cover[i].left) {
+    closure.add(id);
+  }
+  for (const std::uint32_t j : closure.emptyLeft()) {
+    if (alive[j] != 0 && closure.inCone(j) && cover[j].right != a) {
+      closure.add(cover[j].right);
+    }
+  }
+  closure.run(
+      [&](std::uint32_t j) {
+        if (cover[j].right == a) {
+          implied = implied || (j != i && alive[j] != 0);
+          return false;
+        }
+        return alive[j] != 0 && closure.inCone(j);
+      },
+      implied);
+  return implied;
+}
+
+// Drops the dependencies implied by the others, one right-hand name a at a
+// time. X -> a is implied by the rest exactly when some other Y -> a has Y
+// within closure(X) under the dependencies that do not yield a (until a is
+// first derived, none of those is used; after, nothing more is needed). So
+// the closure for a follows only those dependencies, and only the ones that
+// can lead to a left side of an a-dependency, and it stops as soon as such a
+// left side is complete. Past `budget` steps it stops dropping (what is left
+// is still equivalent) and returns false.
+bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, std::size_t budget,
+                   const progressObserver& progress) {
+  singleClosure closure(cover, nameCount);
+  std::vector<std::uint8_t> alive(cover.size(), 1);
+  std::vector<nameId> lefts;
+  bool whole = true;
+  for (nameId a = 0; a < nameCount && whole; ++a) {
+    if (progress && a % 1024 == 0) {
+      progress("dropping implied dependencies", a, nameCount);
+    }
+    const auto mine = closure.producersOf(a);
+    if (mine.size() < 2) {
+      continue; // the only way to a cannot be implied by the others
+    }
+    lefts.clear();
+    for (const std::uint32_t i : mine) {
+      lefts.insert(lefts.end(), cover[i].left.begin(), cover[i].left.end());
+    }
+    closure.steps += lefts.size();
+    closure.markCone(lefts, a);
+    for (const std::uint32_t i : mine) {
+      // A dependency left undecided is kept.
+      if (closure.steps > budget) {
+        whole = false;
+        break;
+      }
+      if (impliedByOthers(closure, cover, alive, mine, i)) {
+        alive[i] = 0;
+      }
+    }
+  }
+  std::vector<singleDependency> kept;
+  for (std::size_t i = 0; i < cover.size(); ++i) {
+    if (alive[i] != 0) {
+      kept.push_back(std::move(cover[i]));
+    }
+  }
+  cover = std::move(kept);
+  return whole && closure.steps <= budget;
+}
+
+bool coverOrder(const singleDependency& a, const singleDependency& b) {
+  return a.right != b.right ? a.right < b.right : a.left < b.left;
+}
+
+} // namespace
+
+reducedCover reduceCover(const designModel& model, std::size_t budget,
+                         const progressObserver& progress) {
+  const setList& lefts = model.groupLeft();
+  const setList& rights = model.groupRight();
+  closureOracle oracle(lefts, rights, model.nameCount());
+  reducedCover result;
+  auto& cover = result.dependencies;
+  std::size_t compared = 0;
+  for (std::size_t g = 0; g < lefts.size(); ++g) {
+    if (progress && g % 1024 == 0) {
+      progress("reducing left-hand sides", g, lefts.size());
+    }
+    const auto targets = minus(rights[g], lefts[g]);
+    if (!targets.empty()) {
+      leftReduce(oracle, lefts[g], targets, budget, compared, cover);
+    }
+  }
+  const std::size_t spent = oracle.steps() + compared;
+  std::sort(cover.begin(), cover.end(), coverOrder);
+  cover.erase(std::unique(cover.begin(), cover.end()), cover.end());
+  if (spent > budget ||
+      !dropRedundant(model.nameCount(), cover, budget - std::min(spent, budget), progress)) {
+    result.budget = budget;
+  }
+  return result;
+}
+
+std::vector<singleDependency> minimalCover(const designModel& model,
+                                           const progressObserver& progress) {
+  return reduceCover(model, coverBudget, progress).dependencies;
+}

@@ -1,0 +1,48 @@
+// The input as fddesign's analysis takes it.
+//
+// Names are ids of designModel's table, numbered in order of first
+// appearance: the component names first, in file order, then the names that
+// only dependencies use.
+#pragma once
+
+#include "input.h"
+#include "sets.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// One input as the analysis takes it: U, the components, and F grouped by
+// left-hand side. Invariants: every id is below nameCount(); each component
+// and each side is sorted and distinct; groupLeft() and groupRight() have one
+// entry per distinct left-hand side of F, in order of first appearance, the
+// right one uniting the right-hand sides of all its lines (names of the left
+// side included, as written).
+class designModel {
+public:
+  explicit designModel(const inputFile& input);
+  // A model from plain lists, for tests: components and dependencies as ids
+  // below names.size(), in any order, with repeats.
+  designModel(const std::vector<std::string>& names,
+              const std::vector<std::vector<nameId>>& components,
+              const std::vector<std::pair<std::vector<nameId>, std::vector<nameId>>>& dependencies);
+
+  std::size_t nameCount() const { return names_.size(); }
+  std::string_view name(nameId id) const { return names_.name(id); }
+  const std::vector<std::vector<nameId>>& components() const { return components_; }
+  // The names of U that no component holds, ascending.
+  const std::vector<nameId>& outside() const { return outside_; }
+  const setList& groupLeft() const { return groupLeft_; }
+  const setList& groupRight() const { return groupRight_; }
+
+  // Ids sorted by the bytes of their names, the order in which sets are shown.
+  void sortByName(std::vector<nameId>& ids) const;
+
+private:
+  void findOutside();
+
+  nameTable names_;
+  std::vector<std::vector<nameId>> components_;
+  std::vector<nameId> outside_;
+  setList groupLeft_, groupRight_;
+};

@@ -1,0 +1,160 @@
+// Closures over a cover's single dependencies, for the questions the
+// closure engine's groups do not answer (the cover's and the keys' own).
+#pragma once
+
+#include "oracle.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Per name, the indices of the cover's dependencies that hold it on the side
+// `sideOf` gives (their left sides, or their right-hand names), ascending:
+// one array, cut per name.
+class dependenciesByName {
+public:
+  template <typename SideOf>
+  dependenciesByName(std::span<const singleDependency> cover, std::size_t nameCount, SideOf sideOf)
+      : start_(nameCount + 1, 0) {
+    for (const auto& d : cover) {
+      for (const nameId id : sideOf(d)) {
+        ++start_[id + 1];
+      }
+    }
+    for (std::size_t id = 0; id < nameCount; ++id) {
+      start_[id + 1] += start_[id];
+    }
+    indices_.resize(start_[nameCount]);
+    auto next = start_;
+    for (std::size_t j = 0; j < cover.size(); ++j) {
+      for (const nameId id : sideOf(cover[j])) {
+        indices_[next[id]++] = static_cast<std::uint32_t>(j);
+      }
+    }
+  }
+  std::span<const std::uint32_t> of(nameId id) const {
+    return {indices_.data() + start_[id], start_[id + 1] - start_[id]};
+  }
+
+private:
+  std::vector<std::size_t> start_;
+  std::vector<std::uint32_t> indices_;
+};
+
+inline std::span<const nameId> leftOf(const singleDependency& d) { return d.left; }
+inline std::span<const nameId> rightOf(const singleDependency& d) { return {&d.right, 1}; }
+
+// The usual linear closure (a counter per dependency, a queue of names) over
+// the cover's single dependencies, for the questions the engine's groups do
+// not answer: one that leaves out the dependencies of one right-hand name,
+// and one kept open while names are added. Its state is stamped with an
+// epoch, so that starting a closure clears nothing; `steps` counts the
+// dependencies looked at, for the budgets.
+class singleClosure {
+public:
+  singleClosure(std::span<const singleDependency> cover, std::size_t nameCount)
+      : cover_(cover), byLeft_(cover, nameCount, leftOf), byRight_(cover, nameCount, rightOf),
+        nameEpoch_(nameCount, 0), needEpoch_(cover.size(), 0), need_(cover.size(), 0),
+        coneEpoch_(cover.size(), 0), nameCone_(nameCount, 0) {
+    for (std::size_t j = 0; j < cover.size(); ++j) {
+      if (cover[j].left.empty()) {
+        empty_.push_back(static_cast<std::uint32_t>(j));
+      }
+    }
+  }
+
+  std::span<const std::uint32_t> producersOf(nameId id) const { return byRight_.of(id); }
+  std::span<const std::uint32_t> emptyLeft() const { return empty_; }
+
+  // The cone of `targets`: the dependencies from which a chain leads to one
+  // of them, marked until the next call. Only the right-hand name `shut` is
+  // not followed backwards (none when it is past every id).
+  void markCone(std::span<const nameId> targets, std::size_t shut) {
+    nextRound(coneRound_, coneEpoch_, nameCone_);
+    queue_.clear();
+    for (const nameId id : targets) {
+      enterCone(id);
+    }
+    // By index: the queue grows while it is walked.
+    for (std::size_t q = 0; q < queue_.size(); ++q) { // NOLINT(modernize-loop-convert)
+      if (queue_[q] == shut) {
+        continue;
+      }
+      for (const std::uint32_t j : producersOf(queue_[q])) {
+        ++steps;
+        if (coneEpoch_[j] != coneRound_) {
+          coneEpoch_[j] = coneRound_;
+          steps += cover_[j].left.size();
+          for (const nameId id : cover_[j].left) {
+            enterCone(id);
+          }
+        }
+      }
+    }
+  }
+  bool inCone(std::size_t j) const { return coneEpoch_[j] == coneRound_; }
+  bool nameInCone(nameId id) const { return nameCone_[id] == coneRound_; }
+  // The names of the last cone, in the order found.
+  std::span<const nameId> coneNames() const { return queue_; }
+
+  // A new, empty closure.
+  void start() {
+    nextRound(epoch_, nameEpoch_, needEpoch_);
+    pending_.clear();
+    size_ = 0;
+  }
+  bool has(nameId id) const { return nameEpoch_[id] == epoch_; }
+  std::size_t size() const { return size_; }
+  void add(nameId id) {
+    if (nameEpoch_[id] != epoch_) {
+      nameEpoch_[id] = epoch_;
+      ++size_;
+      pending_.push_back(id);
+    }
+  }
+  // Follows the names added: each dependency j whose left-hand side is then
+  // all in the closure is handed to `complete(j)`, which returns whether its
+  // right-hand name is to be added, or stops the run by setting `stop`.
+  template <typename Complete> void run(Complete&& complete, const bool& stop) {
+    while (!pending_.empty() && !stop) {
+      const nameId id = pending_.back();
+      pending_.pop_back();
+      for (const std::uint32_t j : byLeft_.of(id)) {
+        if (stop) {
+          break;
+        }
+        ++steps;
+        if (needEpoch_[j] != epoch_) {
+          needEpoch_[j] = epoch_;
+          need_[j] = static_cast<std::uint32_t>(cover_[j].left.size());
+        }
+        if (--need_[j] == 0 && complete(j)) {
+          add(cover_[j].right);
+        }
+      }
+    }
+  }
+
+  std::size_t steps = 0;
+
+private:
+  void enterCone(nameId id) {
+    if (nameCone_[id] != coneRound_) {
+      nameCone_[id] = coneRound_;
+      queue_.push_back(id);
+    }
+  }
+
+  std::span<const singleDependency> cover_;
+  dependenciesByName byLeft_, byRight_;
+  std::vector<std::uint32_t> empty_;
+  std::uint32_t epoch_ = 0;
+  std::vector<std::uint32_t> nameEpoch_, needEpoch_, need_;
+  std::vector<nameId> pending_;
+  std::size_t size_ = 0;
+  std::uint32_t coneRound_ = 0;
+  std::vector<std::uint32_t> coneEpoch_, nameCone_;
+  std::vector<nameId> queue_;
+};
