@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -302,19 +302,20 @@ TEST_F(Design, AProposalIsWrittenWhereOutputLeadsAndAFileKeepsItsModeAndOwner) {
   propose("/dev/null");
   EXPECT_TRUE(stillADevice("/dev/null"));
 
-  // A pipe is written to whoever reads it.
+  // A pipe is written to whoever reads it: here the test itself, whose end
+  // is open before fddesign runs (the proposal fits in the pipe's buffer).
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-  const pid_t reader = fork();
-  if (reader == 0) {
-    spill(dir / "read-from-pipe", slurp(dir / "pipe"));
-    _exit(0);
-  }
+  const int readEnd = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
   secondsAllowed = 20;
-  if (propose("pipe") != 0) {
-    kill(reader, SIGKILL); // it would wait for ever for a writer
+  propose("pipe");
+  std::string fromPipe;
+  std::array<char, 4096> buffer{};
+  for (ssize_t got = 0; (got = read(readEnd, buffer.data(), buffer.size())) > 0;) {
+    fromPipe.append(buffer.data(), static_cast<std::size_t>(got));
   }
-  ASSERT_EQ(waitpid(reader, nullptr, 0), reader);
-  EXPECT_EQ(slurp(dir / "read-from-pipe"), proposed);
+  close(readEnd);
+  EXPECT_EQ(fromPipe, proposed);
 
   // A link's target is replaced, in its own folder, with its mode and owner
   // (another owner can only be tried as root); the link stays.

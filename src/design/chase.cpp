@@ -4,6 +4,7 @@
 #include "single_closure.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 namespace {
@@ -51,7 +52,7 @@ public:
         return outcome::overBudget;
       }
       for (const nameId a : model_.components()[r]) {
-        shared(r, a);
+        shared(r, a, true);
       }
       work_ += emptyLeft.size();
       for (const std::uint32_t j : emptyLeft) {
@@ -62,8 +63,12 @@ public:
       if (++work_ > budget) {
         return outcome::overBudget;
       }
-      const auto [r, j] = events_.back();
-      events_.pop_back();
+      const auto [r, j] = events_.front();
+      events_.pop_front();
+      if (const auto found = missing_.find((static_cast<std::uint64_t>(r) << 32) | j);
+          found != missing_.end()) {
+        found->second = 0;
+      }
       if (apply(r, j)) {
         return outcome::complete;
       }
@@ -141,14 +146,27 @@ private:
       ++count_[cells_[c].row];
     }
   }
-  // Row r's cell in column a now has a class: the dependencies whose left
-  // side row r now shares wholly are to be applied to it.
-  void shared(std::size_t r, nameId a) {
+  // Row r's cell in column a now has a class: `fresh` when the cell is new,
+  // else its class changed. The dependencies whose left side row r now holds
+  // wholly are to be applied to it (again, when a class of it changed). A
+  // count per row and dependency of the left names still missing keeps this
+  // linear in the left sides, not quadratic.
+  void shared(std::size_t r, nameId a, bool fresh) {
     for (const std::uint32_t j : byLeft_.of(a)) {
-      const auto& left = cover_[j].left;
-      work_ += left.size();
-      if (std::all_of(left.begin(), left.end(),
-                      [&](nameId b) { return cellOf_.contains(key(r, b)); })) {
+      ++work_;
+      const std::uint64_t at = (static_cast<std::uint64_t>(r) << 32) | j;
+      std::uint32_t* count = nullptr;
+      if (fresh) {
+        count = &missing_.try_emplace(at, static_cast<std::uint32_t>(cover_[j].left.size()))
+                     .first->second;
+        --*count;
+      } else if (const auto found = missing_.find(at); found != missing_.end()) {
+        count = &found->second;
+      }
+      // Queued once until applied: the application reads the classes as they
+      // are then, whatever changed in between.
+      if (count != nullptr && *count == 0) {
+        *count = queued;
         events_.push_back({static_cast<std::uint32_t>(r), j});
       }
     }
@@ -172,14 +190,14 @@ private:
         const std::uint32_t c = newClass(false);
         at->second = c;
         joinClass(newCell(r, d.right), c);
-        shared(r, d.right);
+        shared(r, d.right, true);
       }
       return false;
     }
     const std::uint32_t theirs = find(at->second);
     if (mine == none) {
       joinClass(newCell(r, d.right), theirs);
-      shared(r, d.right);
+      shared(r, d.right, true);
       return count_[r] == columns_;
     }
     return mine != theirs && unite(mine, theirs);
@@ -205,7 +223,7 @@ private:
     for (std::uint32_t c = head_[b]; c != none; c = cells_[c].next) {
       ++work_;
       classOfCell_[c] = a;
-      shared(cells_[c].row, cells_[c].column);
+      shared(cells_[c].row, cells_[c].column, false);
     }
     cells_[tail_[a]].next = head_[b];
     tail_[a] = tail_[b];
@@ -233,9 +251,15 @@ private:
   std::vector<cell> cells_;
   std::vector<std::uint32_t> classOfCell_;
   std::unordered_map<std::uint64_t, std::uint32_t> cellOf_;
+  // Per row and dependency (row << 32 | index): its left names the row lacks,
+  // or `queued` while it waits in events_ to be applied.
+  static constexpr std::uint32_t queued = ~std::uint32_t{0};
+  std::unordered_map<std::uint64_t, std::uint32_t> missing_;
   std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, probeHash> table_;
   std::vector<std::uint32_t> probe_;
-  std::vector<event> events_;
+  // First in, first out: a dependency queued again when a class of its row
+  // changed waits behind the others, so that many changes meet one application.
+  std::deque<event> events_;
   std::size_t work_ = 0; // steps, cells made, names looked at
 };
 

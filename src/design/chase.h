@@ -11,7 +11,7 @@
 
 // How many steps the chase may take (cells of the tableau made and moved,
 // names and table entries looked at); it bounds its memory too.
-constexpr std::size_t chaseBudget = std::size_t{1} << 24;
+constexpr std::size_t chaseBudget = std::size_t{1} << 22;
 
 // The chase of the tableau of the components over U under `cover`.
 struct losslessJoin {

@@ -30,7 +30,7 @@
 enum class proposalKind : std::uint8_t { third, bcnf };
 
 // How many dependencies the BCNF decomposition's closures may look at, in all.
-constexpr std::size_t splitBudget = std::size_t{1} << 28;
+constexpr std::size_t splitBudget = std::size_t{1} << 26;
 // How many component names the staged checks of the 3NF synthesis's orders
 // may take, in all (the first order is always checked).
 constexpr std::size_t orderBudget = std::size_t{1} << 22;
