@@ -692,6 +692,12 @@ TEST(Budgets, ACoverTooWideToSplitIsUndecidedAndSoIsAllThatNeedsIt) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find(R"("keys": null, "normalForm": "undecided", )"), std::string::npos);
+
+  // Names outside every component need no cover to tell.
+  const subject outside("A,B\n\nA,B->C\n");
+  const auto lacking = analyse(outside.input, outside.model, 100, {}, 1);
+  EXPECT_EQ(lacking.splitIds, 3U);
+  EXPECT_EQ(lacking.join.why, losslessJoin::reason::outsideU);
 }
 
 TEST(Budgets, TheKeySearchCountsTheKeysItComparesWith) {

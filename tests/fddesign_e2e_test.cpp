@@ -231,17 +231,19 @@ TEST_F(Design, ACoverTooWideToSplitIsUndecidedAndNothingIsProposed) {
     x += ",x" + std::to_string(i);
     y += ",y" + std::to_string(i);
   }
-  spill(dir / "wide.txt", "x0,y0\n\n" + x + "->" + y + "\n");
+  spill(dir / "wide.txt", x + "," + y + "\n\n" + x + "->" + y + "\n");
   const std::string why =
       "split into single dependencies, it would hold 33645800 names, more than 33554432";
   const auto text = run({"wide.txt"});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.err, "");
-  EXPECT_NE(text.out.find("\ncover: undecided: " + why +
-                          "\ncandidate keys of U (0, stopped short: the cover is undecided):\n"
-                          "lossless join: undecided: the cover is undecided\n"
-                          "component on line 1 {x0, y0}: undecided: the cover is undecided\n"
-                          "preserved: staged (fdpreserve) no, textbook no\n"),
+  EXPECT_NE(
+      text.out.find("\ncover: undecided: " + why +
+                    "\ncandidate keys of U (0, stopped short: the cover is undecided):\n"
+                    "lossless join: undecided: the cover is undecided\ncomponent on line 1 {"),
+      std::string::npos);
+  EXPECT_NE(text.out.find(", y999}: undecided: the cover is undecided\n"
+                          "preserved: staged (fdpreserve) yes, textbook yes\n"),
             std::string::npos);
   const auto json = run({"--json", "wide.txt"});
   EXPECT_EQ(json.status, 0);

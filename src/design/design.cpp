@@ -13,7 +13,11 @@ designAnalysis analyse(const inputFile& input, const designModel& model, std::si
   if (reduced.undecided()) {
     // What needs the cover is undecided too; the verdicts below do not.
     result.keys.complete = false;
-    result.join.why = losslessJoin::reason::noCover;
+    if (model.outside().empty() && !model.components().empty()) {
+      result.join.why = losslessJoin::reason::noCover;
+    } else {
+      result.join = chase(model, {}); // says why before it would use a dependency
+    }
     componentForm undecided;
     undecided.undecidedWhy = "the cover is undecided";
     result.components.assign(model.components().size(), undecided);
