@@ -645,6 +645,61 @@ TEST(Budgets, ACutCoverIsStillEquivalentAndSaysSo) {
   EXPECT_EQ(reduceCover(s.model).dependencies, minimalCover(s.model));
 }
 
+TEST(Budgets, ACoverTooWideToSplitIsUndecidedAndSoIsAllThatNeedsIt) {
+  // Split, A,B -> A,C,D holds A,B -> C and A,B -> D (6 ids) and X -> Y two:
+  // 8 in all. The names of a left side on the right are not counted.
+  const subject s("A,B,C\nC,D,X,Y\n\nA,B->A,C,D\nX->Y\n");
+  const auto whole = analyse(s.input, s.model, 100, {}, 8);
+  EXPECT_EQ(whole.splitIds, 0U);
+  EXPECT_EQ(whole.cover, minimalCover(s.model));
+  EXPECT_TRUE(whole.keys.complete);
+  EXPECT_NE(whole.components[0].form, normalForm::undecided);
+
+  const auto cut = analyse(s.input, s.model, 100, {}, 7);
+  EXPECT_EQ(cut.splitIds, 8U);
+  EXPECT_EQ(cut.splitLimit, 7U);
+  EXPECT_TRUE(cut.cover.empty());
+  EXPECT_TRUE(cut.keys.keys.empty());
+  EXPECT_FALSE(cut.keys.complete);
+  EXPECT_TRUE(cut.join.undecided());
+  EXPECT_FALSE(cut.join.lossless);
+  ASSERT_EQ(cut.components.size(), 2U);
+  for (const auto& form : cut.components) {
+    EXPECT_EQ(form.form, normalForm::undecided);
+    EXPECT_EQ(form.undecidedWhy, "the cover is undecided");
+  }
+  EXPECT_EQ(cut.stagedPreserved, whole.stagedPreserved);
+  EXPECT_EQ(cut.textbookPreserved, whole.textbookPreserved);
+
+  std::string text;
+  outputBuffer out([&](std::string_view bytes) { text += bytes; });
+  writeDesignText(out, "in.txt", s.input, s.model, cut);
+  designJson json(out);
+  json.add("in.txt", s.model, cut);
+  json.finish();
+  out.flush();
+  const std::string why = "split into single dependencies, it would hold 8 names, more than 7";
+  EXPECT_NE(text.find("\ncover: undecided: " + why +
+                      "\ncandidate keys of U (0, stopped short: the cover is undecided):\n"
+                      "lossless join: undecided: the cover is undecided\n"
+                      "component on line 1 {A, B, C}: undecided: the cover is undecided\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("cover": null, "coverReason": ")" + why +
+                      R"(", "keys": [], )"
+                      R"("keysComplete": false, "lossless": null, )"
+                      R"("losslessReason": "the cover is undecided", )"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("keys": null, "normalForm": "undecided", )"), std::string::npos);
+
+  // Names outside every component need no cover to tell.
+  const subject outside("A,B\n\nA,B->C\n");
+  const auto lacking = analyse(outside.input, outside.model, 100, {}, 1);
+  EXPECT_EQ(lacking.splitIds, 3U);
+  EXPECT_EQ(lacking.join.why, losslessJoin::reason::outsideU);
+}
+
 TEST(Budgets, TheKeySearchCountsTheKeysItComparesWith) {
   // Six pairs that determine each other: 64 keys, each new candidate
   // compared with those found before.

@@ -223,6 +223,43 @@ TEST_F(Design, AProposalClaimsOnlyWhatItsAnalysisFinds) {
   EXPECT_NE(wideAnalysed.out.find(": undecided: it has more than 64 names\n"), std::string::npos);
 }
 
+TEST_F(Design, ACoverTooWideToSplitIsUndecidedAndNothingIsProposed) {
+  // One dependency of 5,800 names on each side: split into single ones, it
+  // would hold 5,800 x 5,801 ids, past the budget of 2^25.
+  std::string x = "x0", y = "y0";
+  for (int i = 1; i < 5800; ++i) {
+    x += ",x" + std::to_string(i);
+    y += ",y" + std::to_string(i);
+  }
+  spill(dir / "wide.txt", x + "," + y + "\n\n" + x + "->" + y + "\n");
+  const std::string why =
+      "split into single dependencies, it would hold 33645800 names, more than 33554432";
+  const auto text = run({"wide.txt"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.err, "");
+  EXPECT_NE(
+      text.out.find("\ncover: undecided: " + why +
+                    "\ncandidate keys of U (0, stopped short: the cover is undecided):\n"
+                    "lossless join: undecided: the cover is undecided\ncomponent on line 1 {"),
+      std::string::npos);
+  EXPECT_NE(text.out.find(", y999}: undecided: the cover is undecided\n"
+                          "preserved: staged (fdpreserve) yes, textbook yes\n"),
+            std::string::npos);
+  const auto json = run({"--json", "wide.txt"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find(R"("cover": null, "coverReason": ")" + why + R"(", "keys": [], )"),
+            std::string::npos);
+  for (const char* kind : {"3nf", "bcnf"}) {
+    SCOPED_TRACE(kind);
+    const auto proposed = run({"--propose", kind, "wide.txt", "out.txt"});
+    EXPECT_EQ(proposed.status, 2);
+    EXPECT_EQ(proposed.out, "");
+    EXPECT_EQ(proposed.err,
+              "fddesign: wide.txt: cannot propose: the cover is undecided: " + why + "\n");
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+  }
+}
+
 TEST_F(Design, AProposalIsWrittenWholeOrNotAtAll) {
   const std::string input = slurp(dir / "lectures.txt");
   ASSERT_EQ(link((dir / "lectures.txt").c_str(), (dir / "hard-link.txt").c_str()), 0);

@@ -437,10 +437,14 @@ function showDesign(file) {
     ', textbook ' + (file.preserved.textbook ? 'yes' : 'no'));
   box.append(list);
 
-  box.append(element('h3', (file.coverMinimal === false ? 'Cover, maybe not minimal (' : 'Minimal cover (') + file.cover.length + ' dependencies)'));
-  const cover = element('pre', file.cover.map((d) => d.left.join(',') + '->' + d.right.join(',')).join('\n'), 'names');
-  cover.tabIndex = 0;
-  box.append(cover);
+  if (file.cover === null) {
+    box.append(element('h3', 'Cover'), element('p', 'undecided: ' + file.coverReason));
+  } else {
+    box.append(element('h3', (file.coverMinimal === false ? 'Cover, maybe not minimal (' : 'Minimal cover (') + file.cover.length + ' dependencies)'));
+    const cover = element('pre', file.cover.map((d) => d.left.join(',') + '->' + d.right.join(',')).join('\n'), 'names');
+    cover.tabIndex = 0;
+    box.append(cover);
+  }
 
   box.append(element('h3', 'Components'));
   const table = element('table');
@@ -456,7 +460,7 @@ function showDesign(file) {
     const row = element('tr');
     const violation = c.violation ? c.violation.left.join(',') + '->' + c.violation.right.join(',') : '';
     row.append(element('td', String(c.line)), element('td', shownSet(c.names), 'names'),
-      element('td', c.keys.map(shownSet).join(', '), 'names'), element('td', c.normalForm),
+      element('td', c.keys === null ? '' : c.keys.map(shownSet).join(', '), 'names'), element('td', c.normalForm),
       element('td', violation, 'names'));
     table.tBodies[0].append(row);
   }

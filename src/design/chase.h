@@ -22,12 +22,14 @@ struct losslessJoin {
     bestRow,     // the row of component `bestRow` has the most distinguished
                  // columns, and lacks `lacking` (ascending ids)
     undecided,   // the chase took more than `budget` steps before it ended
+    noCover,     // there was no cover to chase with (it is undecided)
   };
   bool lossless = false;
   reason why = reason::none;
   std::size_t bestRow = 0;
   std::vector<nameId> lacking;
   std::size_t budget = 0;
+  bool undecided() const { return why == reason::undecided || why == reason::noCover; }
 };
 // A step applies one dependency to one row.
 losslessJoin chase(const designModel& model, std::span<const singleDependency> cover,

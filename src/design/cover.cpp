@@ -144,9 +144,20 @@ bool coverOrder(const singleDependency& a, const singleDependency& b) {
 } // namespace
 
 reducedCover reduceCover(const designModel& model, std::size_t budget,
-                         const progressObserver& progress) {
+                         const progressObserver& progress, std::size_t splitLimit) {
   const setList& lefts = model.groupLeft();
   const setList& rights = model.groupRight();
+  // Counted before anything is split: the left reduction only shortens sides.
+  std::size_t ids = 0;
+  for (std::size_t g = 0; g < lefts.size(); ++g) {
+    ids += minus(rights[g], lefts[g]).size() * (lefts[g].size() + 1);
+  }
+  if (ids > splitLimit) {
+    reducedCover refused;
+    refused.splitIds = ids;
+    refused.splitLimit = splitLimit;
+    return refused;
+  }
   closureOracle oracle(lefts, rights, model.nameCount());
   reducedCover result;
   auto& cover = result.dependencies;

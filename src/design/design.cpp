@@ -3,21 +3,36 @@
 #include "explain.h"
 
 designAnalysis analyse(const inputFile& input, const designModel& model, std::size_t maxKeys,
-                       const progressObserver& progress) {
+                       const progressObserver& progress, std::size_t splitLimit) {
   designAnalysis result;
-  auto reduced = reduceCover(model, coverBudget, progress);
+  auto reduced = reduceCover(model, coverBudget, progress, splitLimit);
   result.cover = std::move(reduced.dependencies);
   result.coverBudget = reduced.budget;
-  if (progress) {
-    progress("finding the candidate keys", 0, 0);
+  result.splitIds = reduced.splitIds;
+  result.splitLimit = reduced.splitLimit;
+  if (reduced.undecided()) {
+    // What needs the cover is undecided too; the verdicts below do not.
+    result.keys.complete = false;
+    if (model.outside().empty() && !model.components().empty()) {
+      result.join.why = losslessJoin::reason::noCover;
+    } else {
+      result.join = chase(model, {}); // says why before it would use a dependency
+    }
+    componentForm undecided;
+    undecided.undecidedWhy = "the cover is undecided";
+    result.components.assign(model.components().size(), undecided);
+  } else {
+    if (progress) {
+      progress("finding the candidate keys", 0, 0);
+    }
+    result.keys = candidateKeys(model.nameCount(), result.cover, maxKeys);
+    if (progress) {
+      progress("chasing the tableau", 0, 0);
+    }
+    result.join = chase(model, result.cover);
+    closureOracle oracle = oracleOf(model.nameCount(), result.cover, model.components());
+    result.components = formsOf(oracle, model.components(), formBudget, formsBudget, progress);
   }
-  result.keys = candidateKeys(model.nameCount(), result.cover, maxKeys);
-  if (progress) {
-    progress("chasing the tableau", 0, 0);
-  }
-  result.join = chase(model, result.cover);
-  closureOracle oracle = oracleOf(model.nameCount(), result.cover, model.components());
-  result.components = formsOf(oracle, model.components(), formBudget, formsBudget, progress);
   if (progress) {
     progress("checking preservation", 0, 0);
   }

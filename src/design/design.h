@@ -29,6 +29,11 @@
 struct designAnalysis {
   std::vector<singleDependency> cover;
   std::size_t coverBudget = 0; // set when the cover may not be minimal
+  // When the cover is undecided (F split into single dependencies would hold
+  // splitIds ids, more than splitLimit), the cover is empty, the keys of U
+  // stop short with none, and the join and every form are undecided.
+  std::size_t splitIds = 0;
+  std::size_t splitLimit = 0;
   keyList keys;
   losslessJoin join;
   std::vector<componentForm> components;
@@ -36,4 +41,5 @@ struct designAnalysis {
   bool textbookPreserved = false; // fdexplain's textbook verdict
 };
 designAnalysis analyse(const inputFile& input, const designModel& model, std::size_t maxKeys,
-                       const progressObserver& progress = {});
+                       const progressObserver& progress = {},
+                       std::size_t splitLimit = coverSplitBudget);

@@ -61,7 +61,7 @@ struct proposal {
   // loses on OUTPUT.
   std::vector<std::size_t> textbookLost;
 
-  bool joinUndecided() const { return join.why == losslessJoin::reason::undecided; }
+  bool joinUndecided() const { return join.undecided(); }
 };
 
 // The components of the 3NF synthesis from `cover` over `nameCount` names, in

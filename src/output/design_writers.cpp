@@ -130,6 +130,11 @@ std::string proposalSummary(proposalKind kind, std::string_view inputName, const
 
 } // namespace
 
+std::string splitReasonOf(std::size_t ids, std::size_t limit) {
+  return "split into single dependencies, it would hold " + std::to_string(ids) +
+         " names, more than " + std::to_string(limit);
+}
+
 std::string losslessReasonOf(const designModel& model, const losslessJoin& join) {
   switch (join.why) {
   case losslessJoin::reason::none:
@@ -140,6 +145,8 @@ std::string losslessReasonOf(const designModel& model, const losslessJoin& join)
     return "there is no component";
   case losslessJoin::reason::undecided:
     return "the chase would take more than " + std::to_string(join.budget) + " steps";
+  case losslessJoin::reason::noCover:
+    return "the cover is undecided";
   case losslessJoin::reason::bestRow:
     break;
   }
@@ -164,7 +171,9 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
   } else {
     putSet(out, model, model.outside());
   }
-  if (analysis.coverBudget > 0) {
+  if (analysis.splitIds > 0) {
+    out.put("\ncover: undecided: " + splitReasonOf(analysis.splitIds, analysis.splitLimit) + "\n");
+  } else if (analysis.coverBudget > 0) {
     out.put("\ncover (" + plural(analysis.cover.size(), "dependency", "dependencies") +
             "; equivalent, but maybe not minimal: its reduction would take more than " +
             std::to_string(analysis.coverBudget) + " steps):\n");
@@ -179,7 +188,9 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
   }
   const auto keys = sortedKeys(model, analysis.keys.keys);
   std::string shortBy;
-  if (analysis.keys.budget > 0) {
+  if (analysis.splitIds > 0) {
+    shortBy = ", stopped short: the cover is undecided";
+  } else if (analysis.keys.budget > 0) {
     shortBy = ", stopped short: the search would take more than " +
               std::to_string(analysis.keys.budget) + " steps";
   } else if (!analysis.keys.complete) {
@@ -194,7 +205,7 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
   if (analysis.join.lossless) {
     out.put("yes");
   } else {
-    out.put(analysis.join.why == losslessJoin::reason::undecided ? "undecided: " : "no: ");
+    out.put(analysis.join.undecided() ? "undecided: " : "no: ");
     out.put(losslessReasonOf(model, analysis.join));
   }
   out.put('\n');
@@ -286,11 +297,17 @@ void designJson::add(std::string_view fileName, const designModel& model,
   json_.key("outside");
   putJsonNames(json_, model, byName(model, model.outside()));
   json_.key("cover");
-  json_.beginArray();
-  for (const auto& d : analysis.cover) {
-    putJsonDependency(json_, model, d);
+  if (analysis.splitIds > 0) {
+    json_.null();
+    json_.key("coverReason");
+    json_.string(splitReasonOf(analysis.splitIds, analysis.splitLimit));
+  } else {
+    json_.beginArray();
+    for (const auto& d : analysis.cover) {
+      putJsonDependency(json_, model, d);
+    }
+    json_.endArray();
   }
-  json_.endArray();
   // Only a cover cut short says so, so that other documents stay as they were.
   if (analysis.coverBudget > 0) {
     json_.key("coverMinimal");
@@ -301,7 +318,7 @@ void designJson::add(std::string_view fileName, const designModel& model,
   json_.key("keysComplete");
   json_.boolean(analysis.keys.complete);
   json_.key("lossless");
-  if (analysis.join.why == losslessJoin::reason::undecided) {
+  if (analysis.join.undecided()) {
     json_.null();
   } else {
     json_.boolean(analysis.join.lossless);

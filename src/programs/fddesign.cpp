@@ -203,7 +203,12 @@ int proposeFor(const options& o, standardOutput& stdOut) {
     const inputFile input(inputFile::readBytes(inputName));
     const designModel model(input);
     progressLine progress(inputName);
-    const auto cover = minimalCover(model, std::ref(progress));
+    const auto reduced = reduceCover(model, coverBudget, std::ref(progress));
+    if (reduced.undecided()) {
+      throw failure::ofInput("cannot propose: the cover is undecided: " +
+                             splitReasonOf(reduced.splitIds, reduced.splitLimit));
+    }
+    const auto& cover = reduced.dependencies;
     const auto keys = candidateKeys(model.nameCount(), cover, o.maxKeys);
     const proposalKind kind = *o.propose;
     const proposal made = propose(kind, input, model, cover, keys, outputName);
