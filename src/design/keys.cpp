@@ -175,6 +175,43 @@ withEssentialNames(const keySearch& search, std::size_t nameCount,
   return keys;
 }
 
+// How looking at the dependencies for one key ended: through them all, at
+// the most keys asked for, or past the budget (while a new key was reduced).
+enum class keyStep : std::uint8_t { goOn, full, overBudget, overBudgetInKey };
+
+// Adds to `others` the new keys that `key` leads to through the dependencies
+// of `cover`, up to `most` keys in all. `in` marks the names of `key`.
+keyStep keysFrom(keySearch& search, std::span<const singleDependency> cover,
+                 const std::vector<nameId>& key, const std::vector<std::uint8_t>& in,
+                 std::vector<std::vector<nameId>>& others, std::size_t most) {
+  for (const auto& d : cover) {
+    search.spend(1);
+    if (in[d.right] == 0) {
+      continue; // Y ∪ K holds K
+    }
+    const std::vector<nameId> s = swapped(search, d, key);
+    std::size_t steps = d.left.size() + key.size();
+    const bool known = holdsOneOf(s, others, steps);
+    search.spend(steps);
+    if (search.overBudget()) {
+      return keyStep::overBudget;
+    }
+    if (known) {
+      continue;
+    }
+    if (others.size() == most) {
+      return keyStep::full;
+    }
+    others.push_back(search.reduce(s));
+    // Each key is kept whole in the answer, the essential names with it.
+    search.spend(search.essentialCount() + others.back().size());
+    if (search.overBudget()) {
+      return keyStep::overBudgetInKey;
+    }
+  }
+  return keyStep::goOn;
+}
+
 } // namespace
 
 keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> cover,
@@ -208,33 +245,11 @@ keyList candidateKeys(std::size_t nameCount, std::span<const singleDependency> c
     for (const nameId id : key) {
       in[id] = 1;
     }
-    for (const auto& d : cover) {
-      search.spend(1);
-      if (in[d.right] == 0) {
-        continue; // Y ∪ K holds K
-      }
-      const std::vector<nameId> s = swapped(search, d, key);
-      std::size_t steps = d.left.size() + key.size();
-      const bool known = holdsOneOf(s, others, steps);
-      search.spend(steps);
-      if (search.overBudget()) {
-        giveUp(false);
-        break;
-      }
-      if (known) {
-        continue;
-      }
-      if (others.size() == most) {
-        found.complete = false;
-        break;
-      }
-      others.push_back(search.reduce(s));
-      // Each key is kept whole in the answer, the essential names with it.
-      search.spend(search.essentialCount() + others.back().size());
-      if (search.overBudget()) {
-        giveUp(true);
-        break;
-      }
+    const keyStep step = keysFrom(search, cover, key, in, others, most);
+    if (step == keyStep::full) {
+      found.complete = false;
+    } else if (step != keyStep::goOn) {
+      giveUp(step == keyStep::overBudgetInKey);
     }
     for (const nameId id : key) {
       in[id] = 0;
