@@ -471,45 +471,72 @@ private:
 // names the last closure that found a used) answers for every b outside W
 // without a closure. `inY` marks y's names, and is left clear. Nothing is
 // answered (`cut`) past the budget.
+// The state of one shrinking of y: the names that a follows from within
+// y - a (its witness), and whether the budget ran out.
+class bcnfShrink {
+public:
+  bcnfShrink(derivation& derive, std::vector<nameId>& y, std::vector<std::uint8_t>& inY,
+             std::size_t budget)
+      : derive_(derive), y_(y), inY_(inY), budget_(budget) {}
+
+  // Whether a follows from y - a, with the witness set to names it follows
+  // from.
+  bool witnessed(nameId a) {
+    if (const auto left = derive_.producerWithin(a, inY_)) {
+      witness_.assign(left->begin(), left->end());
+      return true;
+    }
+    if (derive_.yielded(a) && derive_.derives(y_, a, none, a, budget_)) {
+      witness_ = derive_.support();
+      return true;
+    }
+    cut = derive_.steps > budget_;
+    return false;
+  }
+
+  // Whether b pairs with a: a follows from y - a - b (at once where b lies
+  // outside the witness). False past the budget, with `cut` set.
+  bool pairs(nameId a, nameId b) {
+    if (b == a) {
+      return false;
+    }
+    ++derive_.steps;
+    bool found = !std::binary_search(witness_.begin(), witness_.end(), b);
+    if (!found && derive_.derives(y_, a, b, a, budget_)) {
+      found = true;
+      witness_ = derive_.support();
+    }
+    cut = derive_.steps > budget_;
+    return found && !cut;
+  }
+
+  bool cut = false;
+
+private:
+  static constexpr nameId none = ~nameId{0};
+  derivation& derive_;
+  std::vector<nameId>& y_;
+  std::vector<std::uint8_t>& inY_;
+  std::size_t budget_;
+  std::vector<nameId> witness_;
+};
+
 std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
                                    std::vector<std::uint8_t>& inY, std::size_t budget, bool& cut) {
   std::optional<nameId> split;
-  constexpr nameId none = ~nameId{0};
   for (const nameId id : y) {
     inY[id] = 1;
   }
-  // Names of y - a from which a follows: every b outside them pairs with a.
-  std::vector<nameId> witness;
-  const auto witnessed = [&](nameId a) {
-    if (const auto left = derive.producerWithin(a, inY)) {
-      witness.assign(left->begin(), left->end());
-      return true;
-    }
-    if (derive.yielded(a) && derive.derives(y, a, none, a, budget)) {
-      witness = derive.support();
-      return true;
-    }
-    return false;
-  };
-  for (std::size_t ai = 0; ai < y.size() && !cut; ++ai) {
+  bcnfShrink shrink(derive, y, inY, budget);
+  shrink.cut = cut;
+  for (std::size_t ai = 0; ai < y.size() && !shrink.cut; ++ai) {
     const nameId a = y[ai];
-    if (!witnessed(a)) {
-      cut = derive.steps > budget;
+    if (!shrink.witnessed(a)) {
       continue;
     }
-    for (std::size_t bi = 0; bi < y.size() && !cut;) {
+    for (std::size_t bi = 0; bi < y.size() && !shrink.cut;) {
       const nameId b = y[bi];
-      bool pairs = false;
-      if (b != a) {
-        ++derive.steps;
-        pairs = !std::binary_search(witness.begin(), witness.end(), b);
-        if (!pairs && derive.derives(y, a, b, a, budget)) {
-          pairs = true;
-          witness = derive.support();
-        }
-        cut = derive.steps > budget;
-      }
-      if (!pairs || cut) {
+      if (!shrink.pairs(a, b)) {
         ++bi;
         continue;
       }
@@ -524,6 +551,7 @@ std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
   for (const nameId id : y) {
     inY[id] = 0;
   }
+  cut = shrink.cut;
   return cut ? std::nullopt : split;
 }
 

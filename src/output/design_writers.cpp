@@ -154,6 +154,53 @@ std::string losslessReasonOf(const designModel& model, const losslessJoin& join)
          std::to_string(join.bestRow + 1) + ", lacks " + setText(model, join.lacking);
 }
 
+namespace {
+
+// The cover's heading (minimal, maybe not minimal, or undecided) and lines.
+void putCover(outputBuffer& out, const designModel& model, const designAnalysis& analysis) {
+  if (analysis.splitIds > 0) {
+    out.put("\ncover: undecided: " + splitReasonOf(analysis.splitIds, analysis.splitLimit) + "\n");
+  } else if (analysis.coverBudget > 0) {
+    out.put("\ncover (" + plural(analysis.cover.size(), "dependency", "dependencies") +
+            "; equivalent, but maybe not minimal: its reduction would take more than " +
+            std::to_string(analysis.coverBudget) + " steps):\n");
+  } else {
+    out.put("\nminimal cover (" + plural(analysis.cover.size(), "dependency", "dependencies") +
+            "):\n");
+  }
+  for (const auto& d : analysis.cover) {
+    out.put("  ");
+    putDependency(out, model, d);
+    out.put('\n');
+  }
+}
+
+// The line of the component at place c: its keys and form, or undecided.
+void putComponent(outputBuffer& out, const designModel& model, std::size_t c,
+                  const componentForm& form) {
+  out.put("component on line " + std::to_string(c + 1) + " ");
+  putSet(out, model, model.components()[c]);
+  if (form.form == normalForm::undecided) {
+    out.put(": undecided: " + form.undecidedWhy + "\n");
+    return;
+  }
+  out.put(": keys");
+  const auto componentKeys = sortedKeys(model, form.keys);
+  for (std::size_t i = 0; i < componentKeys.size(); ++i) {
+    out.put(i == 0 ? " " : ", ");
+    putSet(out, model, componentKeys[i]);
+  }
+  out.put("; ");
+  out.put(formName(form.form));
+  if (form.violation) {
+    out.put(std::string(", not ") + nextForm(form.form) + ": ");
+    putDependency(out, model, *form.violation);
+  }
+  out.put('\n');
+}
+
+} // namespace
+
 void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFile& input,
                      const designModel& model, const designAnalysis& analysis) {
   out.put(fileName);
@@ -171,21 +218,7 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
   } else {
     putSet(out, model, model.outside());
   }
-  if (analysis.splitIds > 0) {
-    out.put("\ncover: undecided: " + splitReasonOf(analysis.splitIds, analysis.splitLimit) + "\n");
-  } else if (analysis.coverBudget > 0) {
-    out.put("\ncover (" + plural(analysis.cover.size(), "dependency", "dependencies") +
-            "; equivalent, but maybe not minimal: its reduction would take more than " +
-            std::to_string(analysis.coverBudget) + " steps):\n");
-  } else {
-    out.put("\nminimal cover (" + plural(analysis.cover.size(), "dependency", "dependencies") +
-            "):\n");
-  }
-  for (const auto& d : analysis.cover) {
-    out.put("  ");
-    putDependency(out, model, d);
-    out.put('\n');
-  }
+  putCover(out, model, analysis);
   const auto keys = sortedKeys(model, analysis.keys.keys);
   std::string shortBy;
   if (analysis.splitIds > 0) {
@@ -210,26 +243,7 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
   }
   out.put('\n');
   for (std::size_t c = 0; c < analysis.components.size(); ++c) {
-    const auto& form = analysis.components[c];
-    out.put("component on line " + std::to_string(c + 1) + " ");
-    putSet(out, model, model.components()[c]);
-    if (form.form == normalForm::undecided) {
-      out.put(": undecided: " + form.undecidedWhy + "\n");
-      continue;
-    }
-    out.put(": keys");
-    const auto componentKeys = sortedKeys(model, form.keys);
-    for (std::size_t i = 0; i < componentKeys.size(); ++i) {
-      out.put(i == 0 ? " " : ", ");
-      putSet(out, model, componentKeys[i]);
-    }
-    out.put("; ");
-    out.put(formName(form.form));
-    if (form.violation) {
-      out.put(std::string(", not ") + nextForm(form.form) + ": ");
-      putDependency(out, model, *form.violation);
-    }
-    out.put('\n');
+    putComponent(out, model, c, analysis.components[c]);
   }
   out.put(std::string("preserved: staged (fdpreserve) ") +
           (analysis.stagedPreserved ? "yes" : "no") + ", textbook " +

@@ -149,7 +149,7 @@ public:
     return true;
   }
 
-  bool stepEnds(std::size_t, std::size_t c, std::span<const nameId> reached) override {
+  bool stepEnds(std::size_t /*stage*/, std::size_t c, std::span<const nameId> reached) override {
     if (!budget_.take(reached.size() + (c == 0 ? image_.size() : 0))) {
       return false;
     }
@@ -495,7 +495,8 @@ public:
     return true;
   }
 
-  bool stepEnds(std::size_t, std::size_t, std::span<const nameId> reached) override {
+  bool stepEnds(std::size_t /*stage*/, std::size_t /*step*/,
+                std::span<const nameId> reached) override {
     if (!budget_.take(reached.size())) {
       return false;
     }
@@ -503,7 +504,7 @@ public:
     return true;
   }
 
-  bool stageEnds(std::size_t, std::span<const nameId> reached) override {
+  bool stageEnds(std::size_t /*stage*/, std::span<const nameId> reached) override {
     if (!budget_.take(reached.size())) {
       return false;
     }

@@ -52,6 +52,27 @@ struct options {
 
 int usageError(const std::string& reason) { return ::usageError(program, reason, usage); }
 
+// Takes --trace's LINE (from "--trace=LINE" or the next argument) into `o`;
+// the exit status of a usage error, if it is missing or no line number.
+std::optional<int> readTraceLine(std::string_view arg, int& i, int argc, char** argv, options& o) {
+  std::string_view line;
+  if (arg != "--trace") {
+    line = arg.substr(8);
+  } else if (i + 1 < argc) {
+    line = argv[++i];
+  } else {
+    return usageError("--trace needs a LINE");
+  }
+  long number = 0;
+  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
+  if (line.empty() || line[0] == '+' || error != std::errc() || end != line.data() + line.size() ||
+      number < 1) {
+    return usageError("--trace needs a line number, not '" + std::string(line) + "'");
+  }
+  o.traceLine = number;
+  return std::nullopt;
+}
+
 // The options, or the exit status when the run ends here (help, version, a
 // usage error).
 std::variant<options, int> parse(int argc, char** argv) {
@@ -72,21 +93,9 @@ std::variant<options, int> parse(int argc, char** argv) {
     } else if (arg == "--trace-all") {
       o.traceAll = true;
     } else if (arg == "--trace" || arg.starts_with("--trace=")) {
-      std::string_view line;
-      if (arg != "--trace") {
-        line = arg.substr(8);
-      } else if (i + 1 < argc) {
-        line = argv[++i];
-      } else {
-        return usageError("--trace needs a LINE");
+      if (const auto failed = readTraceLine(arg, i, argc, argv, o)) {
+        return *failed;
       }
-      long number = 0;
-      const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
-      if (line.empty() || line[0] == '+' || error != std::errc() ||
-          end != line.data() + line.size() || number < 1) {
-        return usageError("--trace needs a line number, not '" + std::string(line) + "'");
-      }
-      o.traceLine = number;
     } else {
       return usageError("unknown option '" + std::string(arg) + "'");
     }
