@@ -107,4 +107,24 @@ TEST(ReadInput, NumbersDependencyLinesFromTheLineAfterTheSeparator) {
   }
 }
 
+// The dependency lines exactly as written, line ends included, and nothing
+// of what follows the block's closing empty line.
+TEST(InputFile, DependencyBlockIsTheDependencyLinesAsWritten) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"A,B\n\nA->B\nB->C\n", "A->B\nB->C\n"},
+      {"A,B\n\nA->B\nB->C", "A->B\nB->C"},
+      {"A\r\n\r\nA->B\r\nB->A\r\n", "A->B\r\nB->A\r\n"},
+      {"A\n\nA->B\n\nC->D\n", "A->B\n"},
+      {"\nA->B\n", "A->B\n"},
+      {"A\nB\n", ""},
+      {"A\n\n", ""},
+      {"", ""},
+  };
+  for (const auto& [bytes, block] : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const inputFile input{std::string(bytes)};
+    EXPECT_EQ(input.dependencyBlock(), block);
+  }
+}
+
 } // namespace

@@ -170,7 +170,6 @@ void orderForStagedCheck(const inputFile& input, const designModel& model,
 // names, the separator, and the input's dependency block as it stands.
 std::string outputBytes(const inputFile& input, const designModel& model,
                         const std::vector<std::vector<nameId>>& components) {
-  const std::string_view inputBytes = input.bytes();
   std::string bytes;
   for (const auto& component : components) {
     auto names = component;
@@ -185,19 +184,7 @@ std::string outputBytes(const inputFile& input, const designModel& model,
     bytes += '\n';
   }
   bytes += '\n';
-  // The block begins after the component lines and the separator line, and
-  // holds one line per dependency; every reader cuts lines at LF.
-  std::size_t at = 0;
-  for (long line = 1; line < input.firstDependencyLine() && at < inputBytes.size(); ++line) {
-    const auto end = inputBytes.find('\n', at);
-    at = end == std::string_view::npos ? inputBytes.size() : end + 1;
-  }
-  std::size_t end = at;
-  for (std::size_t k = 0; k < input.dependencies().dependencyCount(); ++k) {
-    const auto lineEnd = inputBytes.find('\n', end);
-    end = lineEnd == std::string_view::npos ? inputBytes.size() : lineEnd + 1;
-  }
-  bytes.append(inputBytes.substr(at, end - at));
+  bytes.append(input.dependencyBlock());
   return bytes;
 }
 

@@ -94,6 +94,18 @@ std::string_view inputFile::lineText(long line) const {
   return rest.substr(0, end > 0 && rest[end - 1] == '\r' ? end - 1 : end);
 }
 
+std::string_view inputFile::dependencyBlock() const {
+  const std::size_t count = model_.dependencies.dependencyCount();
+  if (count == 0) {
+    return {};
+  }
+  const std::string_view all(bytes_);
+  const std::size_t start = lineStarts_.at(static_cast<std::size_t>(lineOf(0) - 1));
+  const std::size_t last = lineStarts_.at(static_cast<std::size_t>(lineOf(count - 1) - 1));
+  const auto end = all.find('\n', last);
+  return all.substr(start, (end == std::string_view::npos ? all.size() : end + 1) - start);
+}
+
 std::optional<std::size_t> inputFile::dependencyOnLine(long line) const {
   const long k = line - firstDependencyLine();
   if (k < 0 || static_cast<std::size_t>(k) >= model_.dependencies.dependencyCount()) {

@@ -70,6 +70,9 @@ public:
   // Line `line` (1-based) as written, without its LF or CR LF.
   // REQUIRES: the file has that line (every component and dependency line).
   std::string_view lineText(long line) const;
+  // The dependency lines as written, each with its line end (the last may
+  // have none); empty when there is no dependency.
+  std::string_view dependencyBlock() const;
   // The dependency on line `line`, if that line holds one.
   std::optional<std::size_t> dependencyOnLine(long line) const;
 
