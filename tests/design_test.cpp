@@ -439,6 +439,22 @@ std::vector<std::vector<nameId>> pairByPairBcnf(const designModel& model,
   return kept;
 }
 
+// Proposes with `budgets` and checks every claim against the analysis of
+// what was written; counts the proposals cut by a budget or with an
+// undecided join.
+void checkClaims(proposalKind kind, const subject& s, const std::vector<singleDependency>& cover,
+                 const keyList& keys, const proposalBudgets& budgets, std::size_t& cut,
+                 std::size_t& undecided) {
+  try {
+    const auto made = propose(kind, s.input, s.model, cover, keys, "out", budgets);
+    EXPECT_EQ(proposalDisagreement(kind, s.input, made), "");
+    cut += made.cutAt > 0 ? 1 : 0;
+    undecided += made.joinUndecided() ? 1 : 0;
+  } catch (const failure& why) {
+    EXPECT_STREQ(why.what(), "a proposed component holds a name that a component line cannot hold");
+  }
+}
+
 // Every claim of both proposals agrees with the analysis of what they wrote,
 // with the programs' budgets and with budgets small enough to bite: the
 // keys of U cut before the first, the BCNF splits, the chase and the forms.
@@ -461,15 +477,7 @@ TEST(Proposals, ClaimOnlyWhatTheAnalysisOfTheirOutputFinds) {
         candidateKeys(s.model.nameCount(), cover, 1000, seed % 2 == 0 ? 1 : keyBudget);
     for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
       for (const auto& budgets : {proposalBudgets{}, tiny}) {
-        try {
-          const auto made = propose(kind, s.input, s.model, cover, keys, "out", budgets);
-          EXPECT_EQ(proposalDisagreement(kind, s.input, made), "");
-          cut += made.cutAt > 0 ? 1 : 0;
-          undecided += made.joinUndecided() ? 1 : 0;
-        } catch (const failure& why) {
-          EXPECT_STREQ(why.what(),
-                       "a proposed component holds a name that a component line cannot hold");
-        }
+        checkClaims(kind, s, cover, keys, budgets, cut, undecided);
       }
     }
     // The key found name by name is a key, and the BCNF decomposition is the
@@ -495,7 +503,14 @@ TEST(Proposals, TheSynthesisHoldsAKeyOfUWhenTheKeyListIsCut) {
     wide += (i > 0 ? "," : "") + ("c" + std::to_string(i));
   }
   for (const bool withW : {true, false}) {
-    const subject s(wide + ",h,z\n\nh->" + wide + "\n" + wide + "->h\n" + (withW ? "y->w\n" : ""));
+    std::string bytes = wide;
+    bytes += ",h,z\n\nh->";
+    bytes += wide;
+    bytes += "\n";
+    bytes += wide;
+    bytes += "->h\n";
+    bytes += withW ? "y->w\n" : "";
+    const subject s(bytes);
     const auto cover = minimalCover(s.model);
     const auto keys = candidateKeys(s.model.nameCount(), cover, 100, 1);
     ASSERT_TRUE(keys.keys.empty());
@@ -590,7 +605,7 @@ TEST(Budgets, AFormCountsTheStepsOfItsClosuresNotTheirNumber) {
 TEST(Budgets, TheFormsOfAllComponentsShareOneBudget) {
   // Eight components of 12 names with no dependency: each costs the same,
   // so once the shared budget is spent the rest are undecided, in order.
-  const auto names = numbered(12 * 8);
+  const auto names = numbered(std::size_t{12} * 8);
   std::vector<std::vector<nameId>> components(8);
   for (nameId id = 0; id < names.size(); ++id) {
     components[id / 12].push_back(id);
@@ -705,8 +720,10 @@ TEST(Budgets, TheKeySearchCountsTheKeysItComparesWith) {
   // compared with those found before.
   std::string bytes = "A,B,C,D,E,F,G,H,I,J,K,L\n\n";
   for (char c = 'A'; c < 'M'; c += 2) {
-    bytes += std::string(1, c) + "->" + std::string(1, c + 1) + "\n" + std::string(1, c + 1) +
-             "->" + std::string(1, c) + "\n";
+    const std::string a(1, c);
+    const std::string b(1, static_cast<char>(c + 1));
+    bytes.append(a).append("->").append(b).append("\n");
+    bytes.append(b).append("->").append(a).append("\n");
   }
   const subject s(bytes);
   const auto cover = minimalCover(s.model);
@@ -716,7 +733,7 @@ TEST(Budgets, TheKeySearchCountsTheKeysItComparesWith) {
   EXPECT_EQ(s.keySet(all.keys), referenceKeys(s.list, s.u));
   // The comparisons alone grow with the square of the keys: a budget of a
   // few steps per key and dependency stops the search short.
-  const auto cut = candidateKeys(s.model.nameCount(), cover, 100000, 64 * 12 * 8);
+  const auto cut = candidateKeys(s.model.nameCount(), cover, 100000, std::size_t{64} * 12 * 8);
   EXPECT_FALSE(cut.complete);
   EXPECT_EQ(cut.budget, 64U * 12 * 8);
   EXPECT_LT(cut.keys.size(), 64U);
@@ -734,8 +751,10 @@ TEST(Budgets, TheChaseOfALongChainStopsAtItsBudget) {
   for (int i = 0; i < 80; ++i) {
     const auto a = "a" + std::to_string(i);
     const auto b = "a" + std::to_string(i + 1);
-    bytes += a + "," + b + "\n";
-    deps += a + "->" + b + "\n";
+    bytes += a;
+    bytes += "," + b + "\n";
+    deps += a;
+    deps += "->" + b + "\n";
   }
   const subject s(bytes + "\n" + deps);
   const auto cover = minimalCover(s.model);

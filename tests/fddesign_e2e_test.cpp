@@ -226,7 +226,8 @@ TEST_F(Design, AProposalClaimsOnlyWhatItsAnalysisFinds) {
 TEST_F(Design, ACoverTooWideToSplitIsUndecidedAndNothingIsProposed) {
   // One dependency of 5,800 names on each side: split into single ones, it
   // would hold 5,800 x 5,801 ids, past the budget of 2^25.
-  std::string x = "x0", y = "y0";
+  std::string x = "x0";
+  std::string y = "y0";
   for (int i = 1; i < 5800; ++i) {
     x += ",x" + std::to_string(i);
     y += ",y" + std::to_string(i);

@@ -2,13 +2,13 @@
 // its exact report bytes, standard streams and exit status.
 #include "program_runner.h"
 
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
