@@ -330,14 +330,16 @@ TEST_F(Explain, UsageErrorsGiveOneLineAndStatusTwo) {
   }
 }
 
-TEST_F(Explain, OptionsEndAtDoubleDashAndADashAloneIsAFileName) {
+TEST_F(Explain, OptionsEndAtDoubleDashAndADashAloneIsTheStandardInput) {
   spill(dir / "--json", "A\n\nA->B\n");
   const auto result = run({"--", "--json"});
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(result.out.starts_with("--json: 1 component, 1 dependency\n")) << result.out;
+  standardInput = dir / "--json";
   const auto dash = run({"-"});
-  EXPECT_EQ(dash.status, 2);
-  EXPECT_EQ(dash.err, "fdexplain: -: No such file or directory\n");
+  EXPECT_EQ(dash.status, 1);
+  EXPECT_EQ(dash.err, "");
+  EXPECT_TRUE(dash.out.starts_with("-: 1 component, 1 dependency\n")) << dash.out;
   // Options may follow the inputs.
   EXPECT_EQ(run({"addresses.txt", "--json"}).out, run({"--json", "addresses.txt"}).out);
 }

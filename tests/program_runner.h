@@ -102,7 +102,7 @@ protected:
 
   // Runs `program` in `dir` with `args`; `memoryLimit` caps its address space.
   // Its standard output goes to `outputTo` when one is given (it is then not
-  // captured), and standard input is /dev/null.
+  // captured), and standard input is `standardInput`.
   outcome runProgram(const char* program, const std::vector<std::string>& args,
                      rlim_t memoryLimit = 0, const char* outputTo = nullptr) const {
     const auto outFile = streams / "out";
@@ -112,7 +112,7 @@ protected:
       if (chdir(dir.c_str()) != 0) {
         _exit(127);
       }
-      const int in = open("/dev/null", O_RDONLY);
+      const int in = open(standardInput.c_str(), O_RDONLY);
       const int out = open(outputTo != nullptr ? outputTo : outFile.c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -157,6 +157,8 @@ protected:
 
   fs::path dir;
   fs::path streams;
+  // What the program reads on its standard input.
+  fs::path standardInput = "/dev/null";
   // How long a run may take before it is ended (with status -1); 0: no limit.
   // For tests of what could otherwise block, such as a pipe no one writes.
   unsigned secondsAllowed = 0;

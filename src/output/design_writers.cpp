@@ -250,13 +250,6 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
           (analysis.textbookPreserved ? "yes" : "no") + "\n");
 }
 
-void writeDesignFailure(outputBuffer& out, std::string_view fileName, std::string_view reason) {
-  out.put(fileName);
-  out.put(": not analysed: ");
-  out.put(reason);
-  out.put('\n');
-}
-
 // --- JSON ---
 
 namespace {

@@ -16,8 +16,6 @@
 // One section for one input.
 void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFile& input,
                      const designModel& model, const designAnalysis& analysis);
-// The section of an input that could not be analysed.
-void writeDesignFailure(outputBuffer& out, std::string_view fileName, std::string_view reason);
 
 // "BCNF", "3NF", "2NF", "1NF" or "undecided", as both forms say it.
 const char* formName(normalForm form);

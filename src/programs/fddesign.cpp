@@ -12,10 +12,10 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,13 +43,13 @@ component, and both preservation verdicts.
   --help            show this help and exit
   --version         show the version and exit
 
+An INPUT of - is the standard input; -- ends the options.
 Exit status: 0 when every INPUT was analysed (or OUTPUT written), 2 on any
-error. See fddesign(1) for the output forms.
+error. See fddesign(1) for the output forms, fdexplain(1) and fdpreserve(1).
 )";
 
-constexpr std::string_view program = "fddesign";
-
-int usageError(const std::string& reason) { return ::usageError(program, reason, usage); }
+constexpr programText text{"fddesign", usage, help};
+constexpr std::string_view program = text.name;
 
 struct options {
   bool json = false;
@@ -58,81 +58,38 @@ struct options {
   std::vector<std::string> files;
 };
 
-// The value of an option given as "--name VALUE" or "--name=VALUE", or
-// nothing when it is missing.
-std::optional<std::string_view> valueOf(std::string_view arg, std::string_view name, int& i,
-                                        int argc, char** argv) {
-  if (arg.size() > name.size()) {
-    return arg.substr(name.size() + 1);
-  }
-  if (i + 1 < argc) {
-    return std::string_view(argv[++i]);
-  }
-  return std::nullopt;
-}
-
-bool isOption(std::string_view arg, std::string_view name) {
-  return arg == name ||
-         (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
-}
-
-// Takes --max-keys's value into `o`; the exit status of a usage error, if
-// the value is no number from 1 on.
-std::optional<int> readMaxKeys(std::optional<std::string_view> value, options& o) {
-  if (!value) {
-    return usageError("--max-keys needs a NUMBER");
-  }
-  std::size_t number = 0;
-  const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
-  if (value->empty() || error != std::errc() || end != value->data() + value->size() ||
-      number < 1) {
-    return usageError("--max-keys needs a number from 1 on, not '" + std::string(*value) + "'");
-  }
-  o.maxKeys = number;
-  return std::nullopt;
-}
-
-proposalKind proposalOf(std::string_view value) {
-  return value == "3nf" ? proposalKind::third : proposalKind::bcnf;
-}
-
 std::variant<options, int> parse(int argc, char** argv) {
   options o;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-      o.files.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--help") {
-      return say(program, help);
-    } else if (arg == "--version") {
-      return say(program, "fddesign " FDPRESERVE_VERSION "\n");
-    } else if (arg == "--json") {
-      o.json = true;
-    } else if (isOption(arg, "--max-keys")) {
-      if (const auto failed = readMaxKeys(valueOf(arg, "--max-keys", i, argc, argv), o)) {
-        return *failed;
-      }
-    } else if (isOption(arg, "--propose")) {
-      const auto value = valueOf(arg, "--propose", i, argc, argv);
-      if (value != "3nf" && value != "bcnf") {
-        return usageError("--propose needs 3nf or bcnf");
-      }
-      o.propose = proposalOf(*value);
-    } else {
-      return usageError("unknown option '" + std::string(arg) + "'");
-    }
+  const optionRule rules[] = {
+      flagRule("--json", o.json),
+      {"--max-keys", "a NUMBER",
+       [&](std::string_view value) -> std::optional<std::string> {
+         const auto number = positiveNumber(value);
+         if (!number) {
+           return "--max-keys needs a number from 1 on, not '" + std::string(value) + "'";
+         }
+         o.maxKeys = static_cast<std::size_t>(*number);
+         return std::nullopt;
+       }},
+      {"--propose", "3nf or bcnf",
+       [&](std::string_view value) -> std::optional<std::string> {
+         if (value != "3nf" && value != "bcnf") {
+           return "--propose needs 3nf or bcnf";
+         }
+         o.propose = value == "3nf" ? proposalKind::third : proposalKind::bcnf;
+         return std::nullopt;
+       }},
+  };
+  auto scanned = scanArguments(text, rules, std::span(argv, static_cast<std::size_t>(argc)));
+  if (const int* status = std::get_if<int>(&scanned)) {
+    return *status;
   }
+  o.files = std::move(*std::get_if<std::vector<std::string>>(&scanned));
   if (o.propose && o.json) {
-    return usageError("--propose writes no JSON");
+    return usageError(text, "--propose writes no JSON");
   }
   if (o.propose && o.files.size() != 2) {
-    return usageError("--propose takes exactly INPUT and OUTPUT");
-  }
-  if (o.files.empty()) {
-    return usageError("no INPUT given");
+    return usageError(text, "--propose takes exactly INPUT and OUTPUT");
   }
   return o;
 }
@@ -181,7 +138,7 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
                                         bool first) {
   const auto why = attempt([&] {
     progressLine progress(name);
-    const inputFile input(inputFile::readBytes(name));
+    const inputFile input(readInputBytes(name));
     const designModel model(input);
     const auto analysis = analyse(input, model, o.maxKeys, std::ref(progress));
     if (json) {
@@ -200,7 +157,7 @@ int proposeFor(const options& o, standardOutput& stdOut) {
   const std::string& inputName = o.files[0];
   const std::string& outputName = o.files[1];
   const auto why = attempt([&] {
-    const inputFile input(inputFile::readBytes(inputName));
+    const inputFile input(readInputBytes(inputName));
     const designModel model(input);
     progressLine progress(inputName);
     const auto reduced = reduceCover(model, coverBudget, std::ref(progress));
@@ -239,17 +196,15 @@ int analyseAll(const options& o, standardOutput& stdOut) {
       result = exitStatus::error;
       // What came before goes out first, so that a terminal shows both in order.
       out.flush();
+      // Told once, on the standard error: the text holds only analyses, so
+      // that it reads the same whatever failed; JSON holds the file's error.
       tell(program, shownName(name) + ": " + *reason);
       if (json) {
         json->addFailure(name, *reason);
-      } else {
-        if (!first) {
-          out.put('\n');
-        }
-        writeDesignFailure(out, name, *reason);
       }
+    } else {
+      first = false;
     }
-    first = false;
     if (stdOut.error()) {
       break;
     }

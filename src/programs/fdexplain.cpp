@@ -8,9 +8,9 @@
 #include "failure.h"
 #include "program.h"
 
-#include <charconv>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,12 +36,14 @@ the verdict of the textbook closure test, and where the two differ.
   --version     show the version and exit
 
 With one INPUT every dependency is listed; with several, one line per INPUT
-and a total. Exit status: 0 when fdpreserve calls every INPUT preserving,
-1 when it calls some INPUT not preserving, 2 on any error.
-See fdexplain(1) for the output forms.
+and a total. An INPUT of - is the standard input; -- ends the options.
+Exit status: 0 when fdpreserve calls every INPUT preserving, 1 when it calls
+some INPUT not preserving, 2 on any error.
+See fdexplain(1) for the output forms, fddesign(1) and fdpreserve(1).
 )";
 
-constexpr std::string_view program = "fdexplain";
+constexpr programText text{"fdexplain", usage, help};
+constexpr std::string_view program = text.name;
 
 struct options {
   bool json = false;
@@ -50,64 +52,32 @@ struct options {
   std::vector<std::string> inputs;
 };
 
-int usageError(const std::string& reason) { return ::usageError(program, reason, usage); }
-
-// Takes --trace's LINE (from "--trace=LINE" or the next argument) into `o`;
-// the exit status of a usage error, if it is missing or no line number.
-std::optional<int> readTraceLine(std::string_view arg, int& i, int argc, char** argv, options& o) {
-  std::string_view line;
-  if (arg != "--trace") {
-    line = arg.substr(8);
-  } else if (i + 1 < argc) {
-    line = argv[++i];
-  } else {
-    return usageError("--trace needs a LINE");
-  }
-  long number = 0;
-  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
-  if (line.empty() || line[0] == '+' || error != std::errc() || end != line.data() + line.size() ||
-      number < 1) {
-    return usageError("--trace needs a line number, not '" + std::string(line) + "'");
-  }
-  o.traceLine = number;
-  return std::nullopt;
-}
-
 // The options, or the exit status when the run ends here (help, version, a
 // usage error).
 std::variant<options, int> parse(int argc, char** argv) {
   options o;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-      o.inputs.emplace_back(arg);
-    } else if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--help") {
-      return say(program, help);
-    } else if (arg == "--version") {
-      return say(program, "fdexplain " FDPRESERVE_VERSION "\n");
-    } else if (arg == "--json") {
-      o.json = true;
-    } else if (arg == "--trace-all") {
-      o.traceAll = true;
-    } else if (arg == "--trace" || arg.starts_with("--trace=")) {
-      if (const auto failed = readTraceLine(arg, i, argc, argv, o)) {
-        return *failed;
-      }
-    } else {
-      return usageError("unknown option '" + std::string(arg) + "'");
-    }
+  const optionRule rules[] = {
+      flagRule("--json", o.json),
+      flagRule("--trace-all", o.traceAll),
+      {"--trace", "a LINE",
+       [&](std::string_view line) -> std::optional<std::string> {
+         o.traceLine = positiveNumber(line);
+         if (!o.traceLine) {
+           return "--trace needs a line number, not '" + std::string(line) + "'";
+         }
+         return std::nullopt;
+       }},
+  };
+  auto scanned = scanArguments(text, rules, std::span(argv, static_cast<std::size_t>(argc)));
+  if (const int* status = std::get_if<int>(&scanned)) {
+    return *status;
   }
-  if (o.inputs.empty()) {
-    return usageError("no INPUT given");
-  }
+  o.inputs = std::move(*std::get_if<std::vector<std::string>>(&scanned));
   if (o.traceAll && !o.traceLine) {
-    return usageError("--trace-all goes with --trace");
+    return usageError(text, "--trace-all goes with --trace");
   }
   if (o.traceLine && o.inputs.size() > 1) {
-    return usageError("--trace takes exactly one INPUT");
+    return usageError(text, "--trace takes exactly one INPUT");
   }
   return o;
 }
@@ -135,7 +105,7 @@ struct report {
 // Reads, checks and writes one input. Returns the reason it failed, if it did.
 std::optional<std::string> explainInput(const std::string& name, const options& o, report& r) {
   const auto why = attempt([&] {
-    const inputFile input(inputFile::readBytes(name));
+    const inputFile input(readInputBytes(name));
     explanation explained(input);
     std::optional<tracedDependency> traced;
     if (o.traceLine) {

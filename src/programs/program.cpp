@@ -1,6 +1,10 @@
 #include "program.h"
 
+#include "input.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,140 @@ void tellFailure(std::string_view program, const std::string& name, const failur
 int usageError(std::string_view program, std::string_view reason, std::string_view usage) {
   tell(program, std::string(reason) + "; " + std::string(usage));
   return exitStatus::error;
+}
+
+namespace {
+
+// One argument that begins with "-": its name, and what follows "=" in it.
+struct optionArgument {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+optionArgument split(std::string_view arg) {
+  const auto equals = arg.find('=');
+  if (equals == std::string_view::npos || !arg.starts_with("--")) {
+    return {arg, std::nullopt};
+  }
+  return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+// Hands one option its value (the next argument when it was not given after
+// "="); the reason of a usage error, if there is one.
+std::optional<std::string> takeOption(const optionRule& rule, std::optional<std::string_view> value,
+                                      std::span<char* const> args, std::size_t& at) {
+  if (rule.needs.empty()) {
+    if (value) {
+      return std::string(rule.name) + " takes no value";
+    }
+    return rule.take(std::string_view());
+  }
+  if (!value) {
+    if (at + 1 >= args.size()) {
+      return std::string(rule.name) + " needs " + std::string(rule.needs);
+    }
+    value = args[++at];
+  }
+  return rule.take(*value);
+}
+
+// Help and version, which every program has: the exit status, or nothing
+// when `option` is neither.
+std::optional<int> sayAbout(const programText& text, const optionArgument& option) {
+  if (option.name != "--help" && option.name != "--version") {
+    return std::nullopt;
+  }
+  if (option.value) {
+    return usageError(text, std::string(option.name) + " takes no value");
+  }
+  if (option.name == "--help") {
+    return say(text.name, text.help);
+  }
+  std::string version(text.name);
+  version.append(" " FDPRESERVE_VERSION "\n");
+  return say(text.name, version);
+}
+
+} // namespace
+
+std::variant<std::vector<std::string>, int> scanArguments(const programText& text,
+                                                          std::span<const optionRule> rules,
+                                                          std::span<char* const> args) {
+  std::vector<std::string> operands;
+  bool optionsEnd = false;
+  // args[0] is the program's own name.
+  for (std::size_t at = 1; at < args.size(); ++at) {
+    const std::string_view arg = args[at];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      operands.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    const optionArgument option = split(arg);
+    if (const auto status = sayAbout(text, option)) {
+      return *status;
+    }
+    const auto rule = std::find_if(rules.begin(), rules.end(), [&](const optionRule& r) {
+      return option.name.starts_with("--") && r.name == option.name;
+    });
+    if (rule == rules.end()) {
+      std::string reason = "unknown option '";
+      reason.append(arg).push_back('\'');
+      return usageError(text, reason);
+    }
+    if (const auto refused = takeOption(*rule, option.value, args, at)) {
+      return usageError(text, *refused);
+    }
+  }
+  if (operands.empty()) {
+    return usageError(text, "no INPUT given");
+  }
+  return operands;
+}
+
+optionRule flagRule(std::string_view name, bool& on) {
+  return {name, "", [&on](std::string_view) -> std::optional<std::string> {
+            on = true;
+            return std::nullopt;
+          }};
+}
+
+int usageError(const programText& text, std::string_view reason) {
+  return usageError(text.name, reason, text.usage);
+}
+
+std::optional<long> positiveNumber(std::string_view value) {
+  long number = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, number);
+  if (value.empty() || value[0] == '-' || error != std::errc() || stop != end || number < 1) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::string readInputBytes(const std::string& name) {
+  if (name != "-") {
+    return inputFile::readBytes(name);
+  }
+  std::string bytes;
+  std::size_t used = 0;
+  for (;;) {
+    bytes.resize(std::max<std::size_t>(std::size_t{1} << 16, 2 * used));
+    errno = 0;
+    used += std::fread(bytes.data() + used, 1, bytes.size() - used, stdin);
+    if (used < bytes.size()) {
+      break;
+    }
+  }
+  if (std::ferror(stdin) != 0) {
+    throw failure(name, failure::reasonOf(errno, "read error"));
+  }
+  bytes.resize(used);
+  return bytes;
 }
 
 void standardOutput::write(std::string_view bytes) {

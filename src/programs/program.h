@@ -13,17 +13,24 @@
 
 #include "failure.h"
 
+#include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace exitStatus {
 inline constexpr int success = 0;
 // fdpreserve ends every failure with 1, as its callers have always seen it.
 inline constexpr int reportFailed = 1;
+// fdexplain and fddesign: every input went through, and the answer is one a
+// script should notice, as diff(1) and grep(1) use 1.
+inline constexpr int notice = 1;
 // fdexplain: some input is one that fdpreserve calls not preserving.
-inline constexpr int notPreserving = 1;
+inline constexpr int notPreserving = notice;
 // fdexplain and fddesign: a usage error, an input that cannot be read or
 // holds a line that is no dependency, or an output that cannot be written.
 inline constexpr int error = 2;
@@ -59,6 +66,55 @@ void tellFailure(std::string_view program, const std::string& name, const failur
 
 // Tells a usage error as "PROGRAM: REASON; USAGE" and returns exitStatus::error.
 int usageError(std::string_view program, std::string_view reason, std::string_view usage);
+
+// --- the command line of fdexplain and fddesign ---
+//
+// Both read their arguments alike: options begin with "--" and may come
+// anywhere among the operands; one that takes a value takes it as
+// "--name VALUE" or "--name=VALUE"; "--" ends the options; "-" alone is an
+// operand (the standard input where a file is read); "--help" and
+// "--version" end the run at once, with status 0. fdpreserve takes no options.
+
+// What a program says of itself: its name (the start of every message), its
+// usage lines (the end of every usage error) and its help text.
+struct programText {
+  std::string_view name;
+  std::string_view usage;
+  std::string_view help;
+};
+
+// One option: a flag ("--json"), or one that takes a value when `needs` is
+// not empty: what the value must be, as a missing one is told
+// ("--trace needs a LINE"). `take` is handed the value ("" for a flag) and
+// returns the reason to refuse it, if it does.
+struct optionRule {
+  std::string_view name;
+  std::string_view needs;
+  std::function<std::optional<std::string>(std::string_view value)> take;
+};
+
+// A flag that sets `on` when given.
+optionRule flagRule(std::string_view name, bool& on);
+
+// The operands in their order, or the exit status when the run ends while
+// scanning: help or version written, or a usage error told. An argument that
+// begins with "-" and is no option of `rules` is a usage error, as is no
+// operand at all ("no INPUT given"). The first problem found is told.
+std::variant<std::vector<std::string>, int> scanArguments(const programText& text,
+                                                          std::span<const optionRule> rules,
+                                                          std::span<char* const> args);
+
+// Tells a usage error as "PROGRAM: REASON; USAGE" and returns exitStatus::error.
+int usageError(const programText& text, std::string_view reason);
+
+// A whole positive number given as an option's value: decimal digits, no
+// sign, no blanks; nothing when the value is anything else or too large.
+std::optional<long> positiveNumber(std::string_view value);
+
+// The bytes of the input named `name` as given on the command line: the
+// standard input for "-", else the file. Throws `failure` naming it as
+// inputFile::readBytes does.
+std::string readInputBytes(const std::string& name);
 
 // The standard output, written through at once, with its first failure kept;
 // nothing more is written after it. close() flushes and closes it, and

@@ -1,0 +1,165 @@
+// End-to-end tests of the habits that fdexplain and fddesign share through
+// program.h: the same arguments give both the same exit status and the same
+// messages, each with its own name and usage line; "-" reads the standard
+// input; "--" ends the options; a failed input is named once, on the
+// standard error stream, and in JSON as the file's error.
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct companion {
+  const char* exe;
+  std::string name;
+  std::string usage;
+};
+
+const std::vector<companion> companions = {
+    {FDEXPLAIN_EXE, "fdexplain", "usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT..."},
+    {FDDESIGN_EXE, "fddesign",
+     "usage: fddesign [--json] [--max-keys N] INPUT... | fddesign --propose 3nf|bcnf INPUT OUTPUT"},
+};
+
+// `text` with "{program}" and "{usage}" replaced by the companion's own.
+std::string expand(std::string text, const companion& c) {
+  for (const auto& [mark, by] : {std::pair<std::string, std::string>{"{program}", c.name},
+                                 std::pair<std::string, std::string>{"{usage}", c.usage}}) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
+      text.replace(at, mark.size(), by);
+    }
+  }
+  return text;
+}
+
+std::string replaceAll(std::string text, const std::string& what, const std::string& by) {
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size())) {
+    text.replace(at, what.size(), by);
+  }
+  return text;
+}
+
+class Family : public programFolder {
+protected:
+  void SetUp() override {
+    programFolder::SetUp();
+    // Preserved, so that both programs answer 0 on it.
+    spill(dir / "good.txt", "A,B\nB,C\n\nA->B\nB->C\n");
+    spill(dir / "--json", "A,B\n\nA->B\n");
+    spill(dir / "bad.txt", "A,B\n\nA->B\nA=>B\n");
+    fs::create_directory(dir / "folder");
+    standardInput = dir / "good.txt";
+  }
+};
+
+TEST_F(Family, BothCompanionsGiveTheSameStatusAndMessagesForTheSameArguments) {
+  const std::string usageError = "; {usage}\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    // Nothing on the standard output: the run ended before any answer, or
+    // its one input failed and is told on the standard error alone.
+    bool quiet;
+  } cases[] = {
+      {{}, 2, "{program}: no INPUT given" + usageError, true},
+      {{"--json"}, 2, "{program}: no INPUT given" + usageError, true},
+      {{"--frobnicate", "good.txt"},
+       2,
+       "{program}: unknown option '--frobnicate'" + usageError,
+       true},
+      {{"good.txt", "-j"}, 2, "{program}: unknown option '-j'" + usageError, true},
+      {{"good.txt", "--JSON"}, 2, "{program}: unknown option '--JSON'" + usageError, true},
+      {{"--json=yes", "good.txt"}, 2, "{program}: --json takes no value" + usageError, true},
+      {{"--help=me"}, 2, "{program}: --help takes no value" + usageError, true},
+      {{"--version=2"}, 2, "{program}: --version takes no value" + usageError, true},
+      {{"--frobnicate", "--help"},
+       2,
+       "{program}: unknown option '--frobnicate'" + usageError,
+       true},
+      {{"missing.txt"}, 2, "{program}: missing.txt: No such file or directory\n", true},
+      {{""}, 2, "{program}: '': No such file or directory\n", true},
+      {{"folder"}, 2, "{program}: folder: Is a directory\n", true},
+      {{"bad.txt"},
+       2,
+       "{program}: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n",
+       true},
+      {{"good.txt", "missing.txt"},
+       2,
+       "{program}: missing.txt: No such file or directory\n",
+       false},
+      {{"--json", "missing.txt", "good.txt"},
+       2,
+       "{program}: missing.txt: No such file or directory\n",
+       false},
+      {{"good.txt"}, 0, "", false},
+      {{"good.txt", "--json"}, 0, "", false},
+      {{"--", "--json"}, 0, "", false},
+      {{"-"}, 0, "", false},
+      {{"--help"}, 0, "", false},
+      {{"--help", "--frobnicate"}, 0, "", false},
+      {{"--version"}, 0, "", false},
+  };
+  for (const auto& c : cases) {
+    for (const auto& program : companions) {
+      SCOPED_TRACE(program.name + " " + testing::PrintToString(c.args));
+      const auto result = runProgram(program.exe, c.args);
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.err, expand(c.err, program));
+      EXPECT_EQ(result.out.empty(), c.quiet) << result.out;
+    }
+  }
+}
+
+TEST_F(Family, HelpAndVersionSayWhichProgramItIs) {
+  for (const auto& program : companions) {
+    SCOPED_TRACE(program.name);
+    const auto help = runProgram(program.exe, {"--help"});
+    EXPECT_TRUE(help.out.starts_with(program.usage.substr(0, program.usage.find(" |"))))
+        << help.out;
+    const auto version = runProgram(program.exe, {"--version"});
+    EXPECT_TRUE(
+        testing::internal::RE::FullMatch(version.out, program.name + " [0-9]+\\.[0-9]+\\.[0-9]+\n"))
+        << version.out;
+  }
+}
+
+TEST_F(Family, ADashReadsTheStandardInputAsTheFileWouldBeRead) {
+  for (const auto& program : companions) {
+    for (const auto& form : std::vector<std::string>{"", "--json"}) {
+      SCOPED_TRACE(program.name + " " + form);
+      std::vector<std::string> fromFile{"good.txt"};
+      std::vector<std::string> fromInput{"-"};
+      if (!form.empty()) {
+        fromFile.insert(fromFile.begin(), form);
+        fromInput.insert(fromInput.begin(), form);
+      }
+      const auto file = runProgram(program.exe, fromFile);
+      const auto input = runProgram(program.exe, fromInput);
+      ASSERT_FALSE(file.out.empty());
+      EXPECT_EQ(input.status, file.status);
+      EXPECT_EQ(input.out, replaceAll(file.out, "good.txt", "-"));
+    }
+  }
+}
+
+TEST_F(Family, AFailedInputIsNamedOnceOnTheStandardErrorAndInJsonAsItsError) {
+  const std::string failed = R"({"file": "missing.txt", "error": "No such file or directory"})";
+  for (const auto& program : companions) {
+    SCOPED_TRACE(program.name);
+    const auto json = runProgram(program.exe, {"--json", "good.txt", "missing.txt"});
+    EXPECT_EQ(json.status, 2);
+    EXPECT_EQ(json.err, program.name + ": missing.txt: No such file or directory\n");
+    EXPECT_NE(json.out.find(failed), std::string::npos) << json.out;
+  }
+  // fddesign's text holds analyses alone: the failed input is in no section.
+  // (fdexplain's summary has a line for each input, and a total of them.)
+  const auto text = runProgram(FDDESIGN_EXE, {"missing.txt", "good.txt"});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_EQ(text.out, runProgram(FDDESIGN_EXE, {"good.txt"}).out);
+}
+
+} // namespace
