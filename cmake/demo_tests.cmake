@@ -1,5 +1,5 @@
-# The demo: run the program on shipped examples and show the reports. It needs
-# the programs alone, so it is there with or without the test suite.
+# The demo: run each program on shipped examples and show what it wrote. It
+# needs the programs alone, so it is there with or without the test suite.
 foreach(example enrolment addresses)
   add_test(NAME demo.${example}
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:fdpreserve>
@@ -7,4 +7,11 @@ foreach(example enrolment addresses)
             -DREPORT=${PROJECT_BINARY_DIR}/${example}.report
             -P ${PROJECT_SOURCE_DIR}/cmake/demo.cmake)
   set_tests_properties(demo.${example} PROPERTIES LABELS demo)
+endforeach()
+foreach(companion fdexplain fddesign)
+  add_test(NAME demo.${companion}
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${companion}>
+            -DINPUT=${PROJECT_SOURCE_DIR}/examples/lectures.txt
+            -P ${PROJECT_SOURCE_DIR}/cmake/demo_run.cmake)
+  set_tests_properties(demo.${companion} PROPERTIES LABELS demo)
 endforeach()
