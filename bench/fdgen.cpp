@@ -84,6 +84,15 @@
 //   component holds, preserved by (c) (their right-hand names lie in
 //   components; no dependency yields an o name, so they never fire in a
 //   closure); the other half lie within a component, preserved by (a).
+// - lost-warehouse: the warehouse, each table holding one more column t<i>_n
+//   that no dependency of KIND true mentions; KIND false adds the lost
+//   foreign keys key_T -> t<S>_n described at lostForeignKeys, by (d) not
+//   preserved, and lost in the textbook sense as well.
+// - small-chain: see smallChain; every line within a component, by (a).
+// - strays: the components of orphans; four lines in five have a left-hand
+//   side of names s_<k> that no component holds, preserved by (c), and most
+//   of their right-hand names are such names too; the others lie within a
+//   component, preserved by (a).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -315,6 +324,8 @@ struct shapeInput {
   std::vector<std::string> components;
   std::vector<std::string> dependencies;
   std::string reachedLeft;
+  // KIND false: these lines instead of reachedLeft -> lost_column, when any.
+  std::vector<std::string> lostLines;
 };
 
 // A table of the warehouse shape.
@@ -330,7 +341,9 @@ public:
   shapeMaker(std::uint64_t seed, long components)
       : random_(seed), n_(components), lines_(components * dependenciesPerComponent) {}
 
-  shapeInput warehouse() {
+  // `lostKeys`: each table also holds a note column t<i>_n that no
+  // dependency within it yields, and KIND false adds lost foreign keys.
+  shapeInput warehouse(bool lostKeys = false) {
     std::vector<warehouseTable> tables;
     for (long t = 0; t < n_; ++t) {
       tables.push_back(makeTable(t));
@@ -350,10 +363,93 @@ public:
     }
     shapeInput in;
     for (const long t : order) {
-      in.components.push_back(commaList(tables[index(t)].columns));
+      std::string line = commaList(tables[index(t)].columns);
+      if (lostKeys) {
+        line += ',';
+        line += note(t);
+      }
+      in.components.push_back(std::move(line));
     }
     in.reachedLeft = key(pick(0, n_ - 1));
     in.dependencies = std::move(lines_.lines());
+    if (lostKeys) {
+      in.lostLines = lostForeignKeys(tables);
+    }
+    return in;
+  }
+
+  // Components of five names a_i, b_i, c_i, d_i, a_i+1 in chain order; each
+  // has a_i -> b_i,c_i and b_i -> a_i+1, and further dependencies drawn
+  // within it whose left-hand side leaves out a_i+1 and whose right-hand
+  // side leaves out a_i: a_0 derives every name that anything derives, so
+  // U has one key. Every line lies within a component, preserved by (a).
+  shapeInput smallChain() {
+    shapeInput in;
+    const auto member = [](long i, const char* which) { return named(which, i); };
+    std::vector<std::string> lines;
+    for (long i = 0; i < n_; ++i) {
+      const std::vector<std::string> names{link(i), member(i, "b"), member(i, "c"),
+                                           member(i, "d"), link(i + 1)};
+      in.components.push_back(commaList(names));
+      lineSet own(dependenciesPerComponent);
+      own.add({names[0]}, {names[1], names[2]});
+      own.add({names[1]}, {names[4]});
+      while (!own.full() && !own.exhausted()) {
+        std::vector<std::string> left(names.begin(), names.end() - 1);
+        auto lhs = draw(left, pick(1, 2));
+        std::vector<std::string> right;
+        for (std::size_t k = 1; k < names.size(); ++k) {
+          if (std::find(lhs.begin(), lhs.end(), names[k]) == lhs.end()) {
+            right.push_back(names[k]);
+          }
+        }
+        own.add(lhs, draw(right, pick(1, 2)));
+      }
+      for (auto& line : own.lines()) {
+        lines.push_back(std::move(line));
+      }
+    }
+    std::shuffle(lines.begin(), lines.end(), random_);
+    in.dependencies = std::move(lines);
+    in.reachedLeft = link(pick(0, n_ - 1));
+    return in;
+  }
+
+  // Components as in orphans; four dependencies in five have a left-hand
+  // side of names s_<k> that no component holds, and right-hand names of
+  // which most are such names too, so that closures run through them.
+  shapeInput strays() {
+    shapeInput in;
+    const auto member = [](long c, long k) { return named("x", 9 * c + k); };
+    const auto stray = [](long c, long k) { return named("s", 10 * c + k); };
+    for (long c = 0; c < n_; ++c) {
+      std::vector<std::string> names;
+      for (long k = 0; k < 10; ++k) {
+        names.push_back(member(c, k));
+      }
+      in.components.push_back(commaList(names));
+    }
+    std::uniform_real_distribution<double> share(0, 1);
+    while (!lines_.full() && !lines_.exhausted()) {
+      const long c = pick(0, n_ - 1);
+      std::vector<std::string> names;
+      std::vector<std::string> pool;
+      for (long k = 0; k < 10; ++k) {
+        names.push_back(member(c, k));
+        pool.push_back(stray(c, k));
+        pool.push_back(stray((c + 1) % n_, k));
+      }
+      if (share(random_) < 0.8) {
+        auto left = draw(pool, pick(1, 3));
+        auto right = share(random_) < 0.75 ? draw(pool, pick(1, 2)) : draw(names, pick(1, 2));
+        lines_.add(left, right);
+      } else {
+        auto left = draw(names, pick(1, 3));
+        lines_.add(left, draw(names, pick(1, 2)));
+      }
+    }
+    in.dependencies = std::move(lines_.lines());
+    in.reachedLeft = member(pick(0, n_ - 1), pick(0, 9));
     return in;
   }
 
@@ -464,6 +560,29 @@ private:
     return order;
   }
 
+  // key_T -> t<S>_n for the first table S that T refers to and that does
+  // not refer to T, in seeded random order. Only key_R -> t<S>_n lines
+  // yield t<S>_n, and only S holds it, whose step starts from the keys of
+  // the tables S refers to: no step and no projection ever derives it, so
+  // each such line is lost by the staged check and the textbook test alike.
+  std::vector<std::string> lostForeignKeys(const std::vector<warehouseTable>& tables) {
+    std::vector<std::string> lost;
+    for (long t = 0; t < n_; ++t) {
+      for (const long s : tables[index(t)].refs) {
+        const auto& back = tables[index(s)].refs;
+        if (std::find(back.begin(), back.end(), t) == back.end()) {
+          std::string line = key(t);
+          line += "->";
+          line += note(s);
+          lost.push_back(std::move(line));
+          break;
+        }
+      }
+    }
+    std::shuffle(lost.begin(), lost.end(), random_);
+    return lost;
+  }
+
   // key_T -> c for a plain column c of a table that T refers to, with its
   // bridge.
   void addCrossing(const warehouseTable& tab, const std::vector<warehouseTable>& tables) {
@@ -506,6 +625,7 @@ private:
   }
   static std::string key(long t) { return named("t", t, "_k"); }
   static std::string link(long i) { return named("a", i); }
+  static std::string note(long t) { return named("t", t, "_n"); }
 
   // Takes `count` names out of `pool` at random, sorted.
   std::vector<std::string> draw(std::vector<std::string>& pool, long count) {
@@ -532,18 +652,23 @@ void writeShape(const shapeInput& in, bool preserving) {
   for (const auto& line : in.dependencies) {
     std::printf("%s\n", line.c_str());
   }
-  if (!preserving) {
+  if (!preserving && in.lostLines.empty()) {
     std::printf("%s->lost_column\n", in.reachedLeft.c_str());
+  }
+  for (const auto& line : preserving ? std::vector<std::string>{} : in.lostLines) {
+    std::printf("%s\n", line.c_str());
   }
 }
 
 constexpr const char* usage =
     "usage: fdgen textbook|medium|large|crossing|discovered|profiled true|false SEED\n"
-    "       fdgen warehouse|forward-chain|reverse-chain|orphans true|false SEED [COMPONENTS]\n";
+    "       fdgen warehouse|lost-warehouse|forward-chain|reverse-chain|small-chain|orphans|strays\n"
+    "             true|false SEED [COMPONENTS]\n";
 
 bool isShape(std::string_view name) {
-  return name == "warehouse" || name == "forward-chain" || name == "reverse-chain" ||
-         name == "orphans";
+  return name == "warehouse" || name == "lost-warehouse" || name == "forward-chain" ||
+         name == "reverse-chain" || name == "small-chain" || name == "orphans" ||
+         name == "strays";
 }
 
 // The count of components that `text` asks for, or 0 when it is not a number
@@ -570,10 +695,13 @@ int writeShapeInput(std::string_view shape, bool preserving, std::uint64_t seed,
     }
   }
   shapeMaker make(seed, components);
-  writeShape(shape == "warehouse"       ? make.warehouse()
-             : shape == "forward-chain" ? make.chain(true)
-             : shape == "reverse-chain" ? make.chain(false)
-                                        : make.orphans(),
+  writeShape(shape == "warehouse"        ? make.warehouse()
+             : shape == "lost-warehouse" ? make.warehouse(true)
+             : shape == "forward-chain"  ? make.chain(true)
+             : shape == "reverse-chain"  ? make.chain(false)
+             : shape == "small-chain"    ? make.smallChain()
+             : shape == "strays"         ? make.strays()
+                                         : make.orphans(),
              preserving);
   return 0;
 }

@@ -10,9 +10,11 @@
 //   fdexplain (text output, discarded) on fdgen's shapes of 1,000 to 16,000
 //   small components, timed and measured as WholeRun is. Only these run with
 //   --benchmark_filter=^Scale/ (or ^Scale/fdexplain/, ^Scale/.*/1000/, ...).
-// - Design/TIER and Design/SHAPE/4000: whole runs of fddesign's analysis
-//   (text output, discarded) on the discovered, profiled and textbook tiers
-//   and on the shapes at 4,000 components, timed and measured as WholeRun is.
+// - Design/TIER, Design/SHAPE/4000 and Design/SHAPE/1000: whole runs of
+//   fddesign's analysis (text output, discarded) on the discovered, profiled
+//   and textbook tiers, on the first four shapes at 4,000 components and on
+//   the lost warehouse, the small chain and the strays at 1,000, timed and
+//   measured as WholeRun is.
 // Every run also checks the verdict that the input was made to have:
 // fdpreserve's verdict line, and fdexplain's exit status (0 or 1); fddesign's
 // runs check that it analysed its input (status 0).
@@ -233,7 +235,8 @@ void registerAll() {
   }
   // No Check or Reference here: the reference model would take days, and
   // the whole runs are what the shapes are for.
-  for (const char* shape : {"warehouse", "forward-chain", "reverse-chain", "orphans"}) {
+  for (const char* shape : {"warehouse", "lost-warehouse", "forward-chain", "reverse-chain",
+                            "small-chain", "orphans", "strays"}) {
     for (const int components : {1000, 2000, 4000, 8000, 16000}) {
       for (const char* kind : {"true", "false"}) {
         for (const char* program : {"fdpreserve", "fdexplain"}) {
@@ -254,6 +257,14 @@ void registerAll() {
   for (const char* shape : {"warehouse", "forward-chain", "reverse-chain", "orphans"}) {
     benchmark::RegisterBenchmark((std::string("Design/") + shape + "/4000").c_str(), Design, shape,
                                  4000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  // The shapes made for fddesign's scaling, at a size that it analyses
+  // today in seconds.
+  for (const char* shape : {"lost-warehouse", "small-chain", "strays"}) {
+    benchmark::RegisterBenchmark((std::string("Design/") + shape + "/1000").c_str(), Design, shape,
+                                 1000)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -33,15 +35,33 @@ std::string generated(const std::string& shape, const std::string& kind, int see
 // chain, and, at the warehouse's seed 4, a last table whose key no other
 // table holds, whose cross dependencies must be left out. Seeds change only
 // the order of a chain's lines, but the tables and order of a warehouse.
+// The lost warehouse's KIND false adds several lines, each lost in both
+// senses; the other shapes add one.
 struct shapeCase {
   const char* shape;
   int components;
   std::initializer_list<int> seeds;
+  bool severalLost = false;
 };
 const shapeCase cases[] = {{"warehouse", 5, {1, 4}},
+                           {"lost-warehouse", 6, {1, 2}, true},
                            {"forward-chain", 12, {1}},
                            {"reverse-chain", 12, {1}},
-                           {"orphans", 5, {1, 2}}};
+                           {"small-chain", 4, {1, 3}},
+                           {"orphans", 5, {1, 2}},
+                           {"strays", 5, {1, 2}}};
+
+// The dependencies of `m` from `first` on, each lost by the reference
+// textbook test; the count of them.
+std::size_t textbookLossesFrom(const model& m, std::size_t first) {
+  std::size_t lost = 0;
+  for (std::size_t d = first; d < m.dependencies.dependencyCount(); ++d) {
+    const attrSet reached = referenceTextbookReached(m.dependencies, m.schema, d);
+    const attrSet right = m.dependencies.rightSide(d);
+    lost += std::includes(reached.begin(), reached.end(), right.begin(), right.end()) ? 0 : 1;
+  }
+  return lost;
+}
 
 TEST(FdgenShapes, VerdictsAreThoseOfTheKind) {
   for (const auto& c : cases) {
@@ -49,16 +69,22 @@ TEST(FdgenShapes, VerdictsAreThoseOfTheKind) {
       SCOPED_TRACE(std::string(c.shape) + " seed " + std::to_string(seed));
       const std::string preserving = generated(c.shape, "true", seed, c.components);
       const std::string lost = generated(c.shape, "false", seed, c.components);
-      // The false kind is the true one and one line more, so that line alone
-      // is what the verdicts of the two differ by.
+      // The false kind is the true one and one line more (or several), so
+      // those lines alone are what the verdicts of the two differ by.
       ASSERT_EQ(lost.compare(0, preserving.size(), preserving), 0);
-      EXPECT_EQ(lost.find('\n', preserving.size()), lost.size() - 1);
+      const auto added =
+          static_cast<std::size_t>(std::count(lost.begin() + static_cast<std::ptrdiff_t>(preserving.size()), lost.end(), '\n'));
+      EXPECT_EQ(added > 1, c.severalLost) << added;
       for (const auto* bytes : {&preserving, &lost}) {
         const model m(*bytes);
         const bool expected = bytes == &preserving;
         EXPECT_EQ(referenceVerdict(m.dependencies, m.schema), expected)
             << testing::PrintToString(*bytes);
         EXPECT_EQ(m.dependencies.isthat(m.schema), expected) << testing::PrintToString(*bytes);
+      }
+      if (c.severalLost) {
+        const model m(lost);
+        EXPECT_EQ(textbookLossesFrom(m, m.dependencies.dependencyCount() - added), added);
       }
     }
   }
