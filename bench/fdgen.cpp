@@ -388,8 +388,8 @@ public:
     const auto member = [](long i, const char* which) { return named(which, i); };
     std::vector<std::string> lines;
     for (long i = 0; i < n_; ++i) {
-      const std::vector<std::string> names{link(i), member(i, "b"), member(i, "c"),
-                                           member(i, "d"), link(i + 1)};
+      const std::vector<std::string> names{link(i), member(i, "b"), member(i, "c"), member(i, "d"),
+                                           link(i + 1)};
       in.components.push_back(commaList(names));
       lineSet own(dependenciesPerComponent);
       own.add({names[0]}, {names[1], names[2]});
@@ -667,8 +667,7 @@ constexpr const char* usage =
 
 bool isShape(std::string_view name) {
   return name == "warehouse" || name == "lost-warehouse" || name == "forward-chain" ||
-         name == "reverse-chain" || name == "small-chain" || name == "orphans" ||
-         name == "strays";
+         name == "reverse-chain" || name == "small-chain" || name == "orphans" || name == "strays";
 }
 
 // The count of components that `text` asks for, or 0 when it is not a number

@@ -77,6 +77,11 @@ const verdictCase verdictCases[] = {
      "A,B\n\nC->A\n",
      {{nothingReached, set({"A"}), set({"A"})}},
      0},
+    {"a name that no step derives is lost by both without a search, one that a step "
+     "may derive is searched for",
+     "Q\nT,S\nS2,Y\nU,V\n\nT->V\nT->Y\nS2->Y\n",
+     {{lost, set({"V"}), set({"V"})}, {lost, set({"Y"}), set({"Y"})}, {preserved, {}, {}}},
+     std::nullopt},
     {"no components",
      "\nA->B\n->\n",
      {{nothingReached, set({"B"}), set({"B"})}, {preserved, {}, {}}},

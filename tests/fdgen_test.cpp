@@ -43,12 +43,9 @@ struct shapeCase {
   std::initializer_list<int> seeds;
   bool severalLost = false;
 };
-const shapeCase cases[] = {{"warehouse", 5, {1, 4}},
-                           {"lost-warehouse", 6, {1, 2}, true},
-                           {"forward-chain", 12, {1}},
-                           {"reverse-chain", 12, {1}},
-                           {"small-chain", 4, {1, 3}},
-                           {"orphans", 5, {1, 2}},
+const shapeCase cases[] = {{"warehouse", 5, {1, 4}},   {"lost-warehouse", 6, {1, 2}, true},
+                           {"forward-chain", 12, {1}}, {"reverse-chain", 12, {1}},
+                           {"small-chain", 4, {1, 3}}, {"orphans", 5, {1, 2}},
                            {"strays", 5, {1, 2}}};
 
 // The dependencies of `m` from `first` on, each lost by the reference
@@ -72,8 +69,8 @@ TEST(FdgenShapes, VerdictsAreThoseOfTheKind) {
       // The false kind is the true one and one line more (or several), so
       // those lines alone are what the verdicts of the two differ by.
       ASSERT_EQ(lost.compare(0, preserving.size(), preserving), 0);
-      const auto added =
-          static_cast<std::size_t>(std::count(lost.begin() + static_cast<std::ptrdiff_t>(preserving.size()), lost.end(), '\n'));
+      const auto added = static_cast<std::size_t>(std::count(
+          lost.begin() + static_cast<std::ptrdiff_t>(preserving.size()), lost.end(), '\n'));
       EXPECT_EQ(added > 1, c.severalLost) << added;
       for (const auto* bytes : {&preserving, &lost}) {
         const model m(*bytes);

@@ -48,6 +48,8 @@ explanation::explanation(const inputFile& input)
   std::vector<nameId> groupMissing;
   std::vector<nameId> united;
   std::vector<nameId> goal;
+  std::vector<nameId> never;
+  std::vector<nameId> rest;
   for (std::size_t g = 0; g < index.groupCount(); ++g) {
     const auto lhs = index.groupLeft(g);
     // One search per left-hand side, for the right-hand names of all its
@@ -61,8 +63,23 @@ explanation::explanation(const inputFile& input)
     if (goal.empty()) {
       continue; // both verdicts keep every dependency of the group
     }
-    const stagedCheck::outcome staged = check_.staged(lhs, goal);
-    const std::vector<nameId> lost = check_.textbookMissing(lhs, goal);
+    // The names that no search can reach are lost by both verdicts, and
+    // the searches look for the others alone; R is not empty then.
+    never.clear();
+    check_.neverReached(lhs, goal, never);
+    if (!never.empty()) {
+      rest.clear();
+      std::set_difference(goal.begin(), goal.end(), never.begin(), never.end(),
+                          std::back_inserter(rest));
+      goal.swap(rest);
+    }
+    stagedCheck::outcome staged =
+        goal.empty() ? stagedCheck::outcome{{}, true} : check_.staged(lhs, goal);
+    std::vector<nameId> lost = check_.textbookMissing(lhs, goal);
+    if (!never.empty()) {
+      staged.missing = unionOf(staged.missing, never);
+      lost = unionOf(lost, never);
+    }
     if (staged.missing.empty() && lost.empty()) {
       continue;
     }

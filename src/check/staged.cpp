@@ -142,7 +142,8 @@ stagedCheck::stagedCheck(const setList& left, const setList& right, std::size_t 
                          const std::vector<std::vector<nameId>>& components)
     : index_(left, right, nameCount, components), closure_(index_), reachedEpoch_(nameCount, 0),
       awaitedEpoch_(nameCount, 0), now_(components.size()), next_(components.size()),
-      imageNeed_(index_.groupCount()), commonCount_(components.size()) {}
+      imageNeed_(index_.groupCount()), commonCount_(components.size()),
+      derived_(nameCount, derived::unknown) {}
 
 // --- the search state ---
 
@@ -616,4 +617,36 @@ std::vector<nameId> stagedCheck::textbookMissing(std::span<const nameId> lhs,
     }
   });
   return missingOf(goal);
+}
+
+bool stagedCheck::neverDerived(nameId id) {
+  if (derived_[id] == derived::unknown) {
+    const auto homes = index_.homesOf(id);
+    bool never = std::find(homes.begin(), homes.end(), 0U) == homes.end();
+    std::vector<nameId> others;
+    std::vector<nameId> found;
+    for (std::size_t i = 0; never && i < homes.size(); ++i) {
+      const auto names = index_.componentNames(homes[i]);
+      others.clear();
+      std::copy_if(names.begin(), names.end(), std::back_inserter(others),
+                   [&](nameId n) { return n != id; });
+      found.clear();
+      closure_.close(homes[i], others, nullptr, unlimited, found);
+      never = std::find(found.begin(), found.end(), id) == found.end();
+    }
+    derived_[id] = never ? derived::never : derived::maybe;
+  }
+  return derived_[id] == derived::never;
+}
+
+void stagedCheck::neverReached(std::span<const nameId> lhs, std::span<const nameId> goal,
+                               std::vector<nameId>& out) {
+  if (std::none_of(lhs.begin(), lhs.end(), [&](nameId x) { return index_.inSomeComponent(x); })) {
+    return;
+  }
+  for (const nameId y : goal) {
+    if (!std::binary_search(lhs.begin(), lhs.end(), y) && neverDerived(y)) {
+      out.push_back(y);
+    }
+  }
 }

@@ -105,6 +105,17 @@ public:
   // that holds a name of Z, or that meets closure(∅), can add to Z.
   std::vector<nameId> textbookMissing(std::span<const nameId> lhs, std::span<const nameId> goal);
 
+  // Appends to `out` the names of `goal` (sorted) that neither search for
+  // `lhs` can reach, while the staged search reaches something: when a name
+  // of `lhs` lies in a component, each name of `goal` that `lhs` lacks and
+  // that is never derived (see neverDerived); else nothing. Both searches
+  // miss these names, and need not look for them: a search for a name it
+  // never finds runs through all that the left-hand side reaches, which in a
+  // schema of linked tables is much of it, for every such left-hand side
+  // again. Answered from the names and their components alone.
+  void neverReached(std::span<const nameId> lhs, std::span<const nameId> goal,
+                    std::vector<nameId>& out);
+
 private:
   // Step results by start set (the component and its seeds), in one flat
   // store. Cleared when it grows past its budget, which costs recomputation,
@@ -189,6 +200,13 @@ private:
   // lies anywhere.
   bool reachesNothing(std::span<const nameId> lhs) const;
   bool inR(nameId id) const { return reachedEpoch_[id] == epoch_; }
+  // Whether no step can ever add `id` to R or Z: a step of component C adds
+  // closure(start) ∩ C with a start within C, so a name that the closure of
+  // the other names of each of its components lacks is only ever in R or Z
+  // through the left-hand side. The first component's step also starts from
+  // an image from outside it, so its names are not judged (false). The
+  // answer depends on the list alone and is remembered per name.
+  bool neverDerived(nameId id);
 
   dependencyIndex index_;
   closureEngine closure_;
@@ -234,4 +252,7 @@ private:
   std::vector<nameId> subset_;
   // Per component, how many names of a left-hand side it holds.
   roundCounters<std::size_t> commonCount_;
+  // Per name, what neverDerived found: unknown, yes or no.
+  enum class derived : std::uint8_t { unknown, never, maybe };
+  std::vector<derived> derived_;
 };

@@ -85,7 +85,8 @@ private:
   // Whether b is in the closure of the other members and the essential names.
   bool derivedByTheRest(nameId b) {
     const nameId target[] = {b};
-    closure_.markCone(target, ~std::size_t{0});
+    closure_.markCone(target, ~std::size_t{0},
+                      [&](nameId id) { return id != b && (member_[id] != 0 || essential(id)); });
     closure_.start();
     for (const nameId id : closure_.coneNames()) {
       if (id != b && (member_[id] != 0 || essential(id))) {

@@ -72,6 +72,15 @@ public:
   // of them, marked until the next call. Only the right-hand name `shut` is
   // not followed backwards (none when it is past every id).
   void markCone(std::span<const nameId> targets, std::size_t shut) {
+    markCone(targets, shut, [](nameId) { return false; });
+  }
+  // The same, but a name that `given` holds (one that a closure will start
+  // from) is entered without following it backwards: a closure never needs
+  // to derive a name it starts from, so what leads to it is no part of any
+  // derivation that matters, and in a schema of linked tables it can be
+  // much of the schema. REQUIRES: `given` holds no target.
+  template <typename Given>
+  void markCone(std::span<const nameId> targets, std::size_t shut, Given&& given) {
     nextRound(coneRound_, coneEpoch_, nameCone_);
     queue_.clear();
     for (const nameId id : targets) {
@@ -79,7 +88,7 @@ public:
     }
     // By index: the queue grows while it is walked.
     for (std::size_t q = 0; q < queue_.size(); ++q) { // NOLINT(modernize-loop-convert)
-      if (queue_[q] == shut) {
+      if (queue_[q] == shut || given(queue_[q])) {
         continue;
       }
       for (const std::uint32_t j : producersOf(queue_[q])) {
