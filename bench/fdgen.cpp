@@ -85,9 +85,9 @@
 //   components; no dependency yields an o name, so they never fire in a
 //   closure); the other half lie within a component, preserved by (a).
 // - lost-warehouse: the warehouse, each table holding one more column t<i>_n
-//   that no dependency of KIND true mentions; KIND false adds the lost
-//   foreign keys key_T -> t<S>_n described at lostForeignKeys, by (d) not
-//   preserved, and lost in the textbook sense as well.
+//   that no dependency of KIND true mentions; KIND false adds the foreign
+//   keys key_T -> t<S>_n described at lostForeignKeys, lost in both senses
+//   unless a chain of foreign keys leads back from S to T.
 // - small-chain: see smallChain; every line within a component, by (a).
 // - strays: the components of orphans; four lines in five have a left-hand
 //   side of names s_<k> that no component holds, preserved by (c), and most
@@ -561,10 +561,13 @@ private:
   }
 
   // key_T -> t<S>_n for the first table S that T refers to and that does
-  // not refer to T, in seeded random order. Only key_R -> t<S>_n lines
-  // yield t<S>_n, and only S holds it, whose step starts from the keys of
-  // the tables S refers to: no step and no projection ever derives it, so
-  // each such line is lost by the staged check and the textbook test alike.
+  // not refer to T, in seeded random order. Only such lines yield t<S>_n,
+  // and only S holds it: a step or projection derives it only if the other
+  // names of S derive some key_R with a line key_R -> t<S>_n through the
+  // whole list, which takes a chain of foreign keys from S back to such an
+  // R, with the bridges to follow it. Short of that, the line is lost in
+  // both senses; the tests confirm that every one is at small sizes, the
+  // benchmark that the verdict is at every size.
   std::vector<std::string> lostForeignKeys(const std::vector<warehouseTable>& tables) {
     std::vector<std::string> lost;
     for (long t = 0; t < n_; ++t) {
