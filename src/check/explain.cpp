@@ -12,6 +12,7 @@
 #include <limits>
 #include <new>
 #include <streambuf>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,32 @@ std::vector<nameId> unionOf(std::span<const nameId> a, std::span<const nameId> b
   std::vector<nameId> both;
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
   return both;
+}
+
+// What the staged search and the textbook test for `lhs` miss of `goal`
+// (sorted; the function leaves in it the names searched for). The names that
+// no search can reach are lost by both, and the searches look for the others
+// alone; R is not empty then. `never` is working space.
+std::pair<stagedCheck::outcome, std::vector<nameId>> bothSearches(stagedCheck& check,
+                                                                  std::span<const nameId> lhs,
+                                                                  std::vector<nameId>& goal,
+                                                                  std::vector<nameId>& never) {
+  never.clear();
+  check.neverReached(lhs, goal, never);
+  if (!never.empty()) {
+    std::vector<nameId> rest;
+    std::set_difference(goal.begin(), goal.end(), never.begin(), never.end(),
+                        std::back_inserter(rest));
+    goal.swap(rest);
+  }
+  stagedCheck::outcome staged =
+      goal.empty() ? stagedCheck::outcome{{}, true} : check.staged(lhs, goal);
+  std::vector<nameId> lost = check.textbookMissing(lhs, goal);
+  if (!never.empty()) {
+    staged.missing = unionOf(staged.missing, never);
+    lost = unionOf(lost, never);
+  }
+  return {std::move(staged), std::move(lost)};
 }
 
 } // namespace
@@ -49,7 +76,6 @@ explanation::explanation(const inputFile& input)
   std::vector<nameId> united;
   std::vector<nameId> goal;
   std::vector<nameId> never;
-  std::vector<nameId> rest;
   for (std::size_t g = 0; g < index.groupCount(); ++g) {
     const auto lhs = index.groupLeft(g);
     // One search per left-hand side, for the right-hand names of all its
@@ -63,23 +89,7 @@ explanation::explanation(const inputFile& input)
     if (goal.empty()) {
       continue; // both verdicts keep every dependency of the group
     }
-    // The names that no search can reach are lost by both verdicts, and
-    // the searches look for the others alone; R is not empty then.
-    never.clear();
-    check_.neverReached(lhs, goal, never);
-    if (!never.empty()) {
-      rest.clear();
-      std::set_difference(goal.begin(), goal.end(), never.begin(), never.end(),
-                          std::back_inserter(rest));
-      goal.swap(rest);
-    }
-    stagedCheck::outcome staged =
-        goal.empty() ? stagedCheck::outcome{{}, true} : check_.staged(lhs, goal);
-    std::vector<nameId> lost = check_.textbookMissing(lhs, goal);
-    if (!never.empty()) {
-      staged.missing = unionOf(staged.missing, never);
-      lost = unionOf(lost, never);
-    }
+    const auto [staged, lost] = bothSearches(check_, lhs, goal, never);
     if (staged.missing.empty() && lost.empty()) {
       continue;
     }
