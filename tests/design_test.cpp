@@ -789,6 +789,10 @@ TEST(Budgets, TheWritersSayWhatWasCut) {
   EXPECT_NE(text.find(R"("cover": [{"left": ["A"], "right": ["B"]}], "coverMinimal": false, )"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find(R"("normalForm": "undecided", "undecidedReason": "its keys and form would )"
+                      R"(take more than 9 closure steps", "violation": null)"),
+            std::string::npos)
+      << text;
   analysis.coverBudget = 0;
   text.clear();
   writeDesignText(out, "in.txt", s.input, s.model, analysis);

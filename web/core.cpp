@@ -10,24 +10,31 @@
 // Each call leaves its bytes in the result (fdw_result_data/size), valid
 // until the next call.
 #include "attrs.h"
+#include "design_model.h"
 #include "design_writers.h"
 #include "explain.h"
 #include "explain_writers.h"
 #include "failure.h"
 #include "input.h"
+#include "json.h"
+#include "oracle.h"
 #include "program.h"
 #include "propose.h"
+#include "relat.h"
 #include "report.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -43,13 +50,31 @@ struct session {
   std::unique_ptr<explanation> explained;
   std::unique_ptr<designModel> model;
   std::optional<designAnalysis> design;
+  // The closures of the textbook trace and the closure calculator, made on
+  // the first such question: the dependencies as given, over the model's ids.
+  std::unique_ptr<closureOracle> oracle;
+  std::unordered_map<std::string_view, nameId> idOf; // into the model's names
+  std::optional<proposal> made; // the last proposal made
 };
+
+// The dependencies as the input lists them, by the names of their left
+// sides, for closures that say which line added which names.
+struct lineClosures {
+  std::unordered_map<std::string_view, nameId> idOf; // in the dependency block's names
+  std::vector<std::size_t> usesStart;                // per name, where its uses begin
+  std::vector<std::size_t> uses;                     // dependencies, by their left names
+};
+std::unique_ptr<lineClosures> lines;
 
 session current;
 std::string incoming; // the next input's bytes, until fdw_load() reads them
 std::string result;
 
 void forget() {
+  lines.reset();
+  current.made.reset();
+  current.idOf.clear();
+  current.oracle.reset();
   current.design.reset();
   current.model.reset();
   current.explained.reset();
@@ -92,6 +117,262 @@ void explainJson(const tracedDependency* traced,
     seen.add(*current.explained);
     document.finish(seen);
   });
+}
+
+// The model and the closures over the input's dependencies, made once.
+closureOracle& oracle() {
+  if (!current.model) {
+    current.model = std::make_unique<designModel>(*current.input);
+  }
+  if (!current.oracle) {
+    const designModel& model = *current.model;
+    current.oracle = std::make_unique<closureOracle>(model.groupLeft(), model.groupRight(),
+                                                     model.nameCount(), model.components());
+    for (nameId id = 0; id < model.nameCount(); ++id) {
+      current.idOf.emplace(model.name(id), id);
+    }
+  }
+  return *current.oracle;
+}
+
+// The model's ids of the names of one side of dependency k (0 left, 1 right).
+std::vector<nameId> sideIds(std::size_t k, int side) {
+  const relat& dependencies = current.input->dependencies();
+  std::vector<nameId> ids;
+  for (const nameId id : dependencies.deps[side][k]) {
+    ids.push_back(current.idOf.at(dependencies.names.name(id)));
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+void putIdNames(jsonWriter& json, std::vector<nameId> ids) {
+  current.model->sortByName(ids);
+  json.beginArray();
+  for (const nameId id : ids) {
+    json.string(current.model->name(id));
+  }
+  json.endArray();
+}
+
+// Whether sorted `part` lies within sorted `whole`.
+bool within(const std::vector<nameId>& part, const std::vector<nameId>& whole) {
+  return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
+}
+
+// The textbook test for dependency k, X -> Y, step by step: Z starts as X;
+// each component R in turn adds closure(Z ∩ R) ∩ R; rounds through the
+// components go on until Z holds Y or a round adds nothing. At most
+// `shownSteps` steps are written; the rest are counted.
+constexpr std::size_t shownSteps = 2000;
+
+void textbookSteps(jsonWriter& json, std::size_t k) {
+  closureOracle& closures = oracle();
+  const std::vector<nameId> goal = sideIds(k, 1);
+  std::vector<nameId> z = sideIds(k, 0);
+  json.key("start");
+  putIdNames(json, z);
+  json.key("steps");
+  json.beginArray();
+  const auto& components = current.model->components();
+  std::size_t written = 0;
+  std::size_t leftOut = 0;
+  bool grew = true;
+  for (std::size_t round = 1; grew && !within(goal, z); ++round) {
+    grew = false;
+    for (std::size_t c = 0; c < components.size() && !within(goal, z); ++c) {
+      std::vector<nameId> slice;
+      std::set_intersection(z.begin(), z.end(), components[c].begin(), components[c].end(),
+                            std::back_inserter(slice));
+      std::vector<nameId> added;
+      const std::vector<nameId> kept = closures.closureWithin(c, slice);
+      std::set_difference(kept.begin(), kept.end(), z.begin(), z.end(), std::back_inserter(added));
+      if (written == shownSteps) {
+        ++leftOut;
+      } else {
+        ++written;
+        json.beginObject();
+        json.key("round");
+        json.number(round);
+        json.key("component");
+        json.number(c + 1);
+        json.key("slice");
+        putIdNames(json, slice);
+        json.key("added");
+        putIdNames(json, added);
+        json.endObject();
+      }
+      if (!added.empty()) {
+        grew = true;
+        std::vector<nameId> grown;
+        std::set_union(z.begin(), z.end(), added.begin(), added.end(), std::back_inserter(grown));
+        z = std::move(grown);
+      }
+    }
+  }
+  json.endArray();
+  json.key("leftOut");
+  json.number(leftOut);
+  json.key("reached");
+  putIdNames(json, z);
+  std::vector<nameId> missing;
+  std::set_difference(goal.begin(), goal.end(), z.begin(), z.end(), std::back_inserter(missing));
+  json.key("missing");
+  putIdNames(json, missing);
+}
+
+
+const lineClosures& linesOf() {
+  if (!lines) {
+    const relat& dependencies = current.input->dependencies();
+    auto made = std::make_unique<lineClosures>();
+    const std::size_t names = dependencies.names.size();
+    for (nameId id = 0; id < names; ++id) {
+      made->idOf.emplace(dependencies.names.name(id), id);
+    }
+    made->usesStart.assign(names + 1, 0);
+    const std::size_t count = dependencies.dependencyCount();
+    for (std::size_t k = 0; k < count; ++k) {
+      for (const nameId id : dependencies.deps[0][k]) {
+        ++made->usesStart[id + 1];
+      }
+    }
+    for (std::size_t id = 0; id < names; ++id) {
+      made->usesStart[id + 1] += made->usesStart[id];
+    }
+    made->uses.resize(made->usesStart[names]);
+    auto next = made->usesStart;
+    for (std::size_t k = 0; k < count; ++k) {
+      for (const nameId id : dependencies.deps[0][k]) {
+        made->uses[next[id]++] = k;
+      }
+    }
+    lines = std::move(made);
+  }
+  return *lines;
+}
+
+// The names of a component line typed by the user: split at each ",", a
+// trailing "," adding no empty name, as the readers take a component line.
+std::vector<std::string_view> typedNames(std::string_view text) {
+  std::vector<std::string_view> names;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    names.push_back(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return names;
+}
+
+// closure(`start`) under the input's dependencies, one step per dependency
+// that adds names (its line and the names it adds), in the order the usual
+// linear closure finds them; at most `shownSteps` steps are written. Returns
+// the closure, as names of the dependency block.
+std::vector<nameId> closureSteps(jsonWriter& json, const std::vector<std::string_view>& start) {
+  const relat& dependencies = current.input->dependencies();
+  const lineClosures& by = linesOf();
+  std::vector<bool> held(dependencies.names.size(), false);
+  std::vector<std::size_t> need(dependencies.dependencyCount());
+  std::vector<nameId> queue;
+  std::vector<nameId> reached;
+  auto reach = [&](nameId id) {
+    if (!held[id]) {
+      held[id] = true;
+      queue.push_back(id);
+      reached.push_back(id);
+    }
+  };
+  for (std::size_t k = 0; k < need.size(); ++k) {
+    need[k] = dependencies.deps[0][k].size();
+  }
+  std::size_t written = 0;
+  std::size_t leftOut = 0;
+  json.key("steps");
+  json.beginArray();
+  auto fire = [&](std::size_t k) {
+    const std::size_t before = reached.size();
+    for (const nameId id : dependencies.deps[1][k]) {
+      reach(id);
+    }
+    if (reached.size() == before) {
+      return;
+    }
+    if (written == shownSteps) {
+      ++leftOut;
+      return;
+    }
+    ++written;
+    const long line = current.input->lineOf(k);
+    json.beginObject();
+    json.key("line");
+    json.number(static_cast<unsigned long long>(line));
+    json.key("text");
+    json.string(current.input->lineText(line));
+    json.key("added");
+    json.beginArray();
+    for (std::size_t i = before; i < reached.size(); ++i) {
+      json.string(dependencies.names.name(reached[i]));
+    }
+    json.endArray();
+    json.endObject();
+  };
+  // Dependencies with an empty left side hold whatever the start.
+  for (std::size_t k = 0; k < need.size(); ++k) {
+    if (need[k] == 0) {
+      fire(k);
+    }
+  }
+  for (const std::string_view name : start) {
+    const auto found = by.idOf.find(name);
+    if (found != by.idOf.end()) {
+      reach(found->second);
+    }
+  }
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const nameId id = queue[next];
+    for (std::size_t u = by.usesStart[id]; u < by.usesStart[id + 1]; ++u) {
+      if (--need[by.uses[u]] == 0) {
+        fire(by.uses[u]);
+      }
+    }
+  }
+  json.endArray();
+  json.key("leftOut");
+  json.number(leftOut);
+  return reached;
+}
+
+// The model's ids of `names`, sorted, without repeats.
+std::vector<nameId> modelIds(const std::vector<std::string_view>& names) {
+  std::vector<nameId> ids;
+  for (const std::string_view name : names) {
+    const auto found = current.idOf.find(name);
+    if (found != current.idOf.end()) {
+      ids.push_back(found->second);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+// Whether `x`, whose closure holds U, has a part with the same closure: that
+// part, without one of its names, as ids; empty when x is a key.
+std::vector<nameId> smallerSuperkey(std::vector<nameId> x) {
+  closureOracle& closures = oracle();
+  for (bool shrunk = true; shrunk;) {
+    shrunk = false;
+    for (std::size_t i = 0; i < x.size() && !shrunk; ++i) {
+      std::vector<nameId> less = x;
+      less.erase(less.begin() + static_cast<std::ptrdiff_t>(i));
+      if (closures.isSuperkey(less)) {
+        x = std::move(less);
+        shrunk = true;
+      }
+    }
+  }
+  return x;
 }
 
 } // namespace
@@ -178,6 +459,83 @@ EMSCRIPTEN_KEEPALIVE int fdw_trace(long line) {
   return 1;
 }
 
+// The textbook test's trace for the dependency on `line`, as a JSON object
+// {"line", "start", "steps": [{"round", "component", "slice", "added"}],
+// "leftOut", "reached", "missing"}. Returns 0 when that line holds no
+// dependency, -1 with the message when memory runs out.
+EMSCRIPTEN_KEEPALIVE int fdw_textbook_trace(long line) {
+  const auto k = current.input->dependencyOnLine(line);
+  if (!k) {
+    return 0;
+  }
+  const bool traced = guarded([&] {
+    collect([&](outputBuffer& out) {
+      jsonWriter json(out);
+      json.beginObject();
+      json.key("line");
+      json.number(static_cast<unsigned long long>(line));
+      textbookSteps(json, *k);
+      json.endObject();
+    });
+  });
+  return traced ? 1 : -1;
+}
+
+// The closure calculator: closure(X) of the names `typed` (separated by
+// ",", as on a component line) under the input's dependencies, with the
+// steps, and whether X is a key of U, as a JSON object {"start", "unknown",
+// "steps": [{"line", "text", "added"}], "leftOut", "closure", "key",
+// "superkey", "smaller", "lacking"} in the result. Returns 1, or 0 with the
+// message when memory runs out.
+EMSCRIPTEN_KEEPALIVE int fdw_closure(const char* typed) {
+  return guarded([&] {
+    oracle();
+    const std::vector<std::string_view> names = typedNames(typed);
+    collect([&](outputBuffer& out) {
+      jsonWriter json(out);
+      json.beginObject();
+      json.key("unknown");
+      json.beginArray();
+      for (const std::string_view name : names) {
+        if (!current.idOf.contains(name)) {
+          json.string(name);
+        }
+      }
+      json.endArray();
+      const std::vector<nameId> x = modelIds(names);
+      json.key("start");
+      putIdNames(json, x);
+      const std::vector<nameId> reached = closureSteps(json, names);
+      const relat& dependencies = current.input->dependencies();
+      std::vector<nameId> all = x;
+      for (const nameId id : reached) {
+        all.push_back(current.idOf.at(dependencies.names.name(id)));
+      }
+      std::sort(all.begin(), all.end());
+      all.erase(std::unique(all.begin(), all.end()), all.end());
+      json.key("closure");
+      putIdNames(json, all);
+      const bool superkey = all.size() == current.model->nameCount();
+      const std::vector<nameId> smaller = superkey ? smallerSuperkey(x) : std::vector<nameId>();
+      json.key("key");
+      json.boolean(superkey && smaller.size() == x.size());
+      json.key("superkey");
+      json.boolean(superkey);
+      json.key("smaller");
+      putIdNames(json, smaller);
+      std::vector<nameId> lacking;
+      for (nameId id = 0; id < current.model->nameCount(); ++id) {
+        if (!std::binary_search(all.begin(), all.end(), id)) {
+          lacking.push_back(id);
+        }
+      }
+      json.key("lacking");
+      putIdNames(json, lacking);
+      json.endObject();
+    });
+  }) ? 1 : 0;
+}
+
 // fddesign's analysis, its JSON document (as `fddesign --json` writes it) in
 // the result.
 EMSCRIPTEN_KEEPALIVE int fdw_design() {
@@ -199,16 +557,61 @@ EMSCRIPTEN_KEEPALIVE int fdw_design() {
 
 // fddesign's proposal (0: 3NF, 1: BCNF): the file `fddesign --propose`
 // writes, in the result. Returns fdpreserve's verdict on it (1 or 0), or -1
-// with the message when a proposed name cannot be written.
+// with the message when it is not made (a proposed name that cannot be
+// written, a cover that is undecided). The proposal is kept for the two
+// calls below.
 EMSCRIPTEN_KEEPALIVE int fdw_propose(int bcnf, const char* outputName) {
   int verdict = -1;
+  current.made.reset();
   guarded([&] {
     auto made = propose(bcnf != 0 ? proposalKind::bcnf : proposalKind::third, *current.input,
                         *current.model, current.design->cover, current.design->keys, outputName);
     verdict = made.stagedPreserved ? 1 : 0;
-    result = std::move(made.bytes);
+    result = made.bytes;
+    current.made = std::move(made);
   });
   return verdict;
+}
+
+// The dependencies of the input that the textbook test loses on the last
+// proposal, as a JSON list of {"line", "text"} objects, in the result.
+EMSCRIPTEN_KEEPALIVE int fdw_proposal_lost() {
+  return guarded([&] {
+    collect([&](outputBuffer& out) {
+      jsonWriter json(out);
+      json.beginArray();
+      for (const std::size_t k : current.made->textbookLost) {
+        const long line = current.input->lineOf(k);
+        json.beginObject();
+        json.key("line");
+        json.number(static_cast<unsigned long long>(line));
+        json.key("text");
+        json.string(current.input->lineText(line));
+        json.endObject();
+      }
+      json.endArray();
+    });
+  });
+}
+
+// fddesign's analysis of the last proposal, read as an input named
+// `outputName`: its JSON document (as `fddesign --json OUTPUT` writes it) in
+// the result. Returns 0 without it past wholeDocumentUpTo dependencies,
+// where the page names the proposal's components without their keys.
+EMSCRIPTEN_KEEPALIVE int fdw_proposal_design(const char* outputName) {
+  if (current.input->dependencies().dependencyCount() > wholeDocumentUpTo) {
+    return 0;
+  }
+  return guarded([&] {
+    const inputFile proposed(current.made->bytes);
+    const designModel model(proposed);
+    const designAnalysis analysis = analyse(proposed, model, 100);
+    collect([&](outputBuffer& out) {
+      designJson document(out);
+      document.add(outputName, model, analysis);
+      document.finish();
+    });
+  }) ? 1 : -1;
 }
 
 } // extern "C"

@@ -8,13 +8,27 @@ const $ = (id) => document.getElementById(id);
 const SVG = 'http://www.w3.org/2000/svg';
 
 // Up to these sizes the picture draws every name and every dependency; past
-// them it shows the components with their sizes and leaves the arrows out.
+// them a matrix of dependencies against components stands for it, which
+// stays readable, with at most so many rows and columns.
 const PICTURE_NAMES = 40;
 const PICTURE_DEPENDENCIES = 60;
+const MATRIX_ROWS = 200;
+const MATRIX_COLUMNS = 30;
+// The chase's tableau is shown up to this many names and components.
+const TABLEAU_NAMES = 12;
+const TABLEAU_ROWS = 10;
+// A name longer than this is cut in the picture and the trace choice; the
+// whole name shows on hover and focus.
+const NAME_SHOWN = 24;
+const OPTION_SHOWN = 80;
 
 let request = 0;
 let started = 0;
 let inputName = '';
+let inputText = null; // () => a promise of the input as text, for the lines warned about
+let explained = null; // fdexplain's object for the current input
+let selectedLine = 0;
+const proposals = {}; // per kind: the bytes of the proposal, to check it again
 const links = []; // object URLs of the current downloads, released on the next input
 
 function element(tag, text, className) {
@@ -33,6 +47,18 @@ function svg(tag, attributes, text) {
 
 const shownSet = (names) => '{' + names.join(', ') + '}';
 const verdictWord = (preserved) => (preserved ? 'preserved' : 'not preserved');
+const plural = (n, one, many) => n.toLocaleString('en') + ' ' + (n === 1 ? one : many);
+const cut = (text, most) => (text.length > most ? text.slice(0, most - 1) + '…' : text);
+const isLost = (d) => d.staged === 'not preserved' || d.textbook === 'not preserved';
+// A normal form as fddesign says it: "1NF, not 2NF" where a violation shows why.
+const NEXT_FORM = { '3NF': 'BCNF', '2NF': '3NF', '1NF': '2NF' };
+function formText(component) {
+  if (component.normalForm === 'undecided') {
+    return 'undecided' + (component.undecidedReason ? ': ' + component.undecidedReason : '');
+  }
+  return component.violation ? component.normalForm + ', not ' + NEXT_FORM[component.normalForm] : component.normalForm;
+}
+const dependencyText = (d) => d.left.join(',') + '->' + d.right.join(',');
 
 // The names the downloads take: the input's, or "input" for pasted text.
 function baseName() {
@@ -70,25 +96,33 @@ function clearDownload(id) {
 
 function reset() {
   const result = $('result');
-  for (const key of ['staged', 'textbook', 'error', 'elapsedStaged', 'elapsedTextbook', 'done']) {
+  for (const key of ['staged', 'textbook', 'error', 'elapsedStaged', 'elapsedTextbook', 'done', 'warnings']) {
     delete result.dataset[key];
   }
   result.setAttribute('aria-busy', 'true');
+  explained = null;
+  selectedLine = 0;
   $('message').hidden = true;
   $('message').textContent = '';
-  $('staged-verdict').textContent = '–';
-  $('staged-verdict').className = '';
-  $('textbook-verdict').textContent = '–';
-  $('textbook-verdict').className = '';
+  for (const id of ['staged-verdict', 'textbook-verdict']) {
+    $(id).textContent = '–';
+    $(id).className = '';
+  }
+  for (const note of document.querySelectorAll('.verdict-warned')) note.hidden = true;
+  for (const id of ['warnings', 'marked', 'differ']) $(id).hidden = true;
   for (const id of ['report', 'proposal-3nf', 'proposal-bcnf']) clearDownload(id);
-  $('proposal-3nf-note').textContent = '';
-  $('proposal-bcnf-note').textContent = '';
+  for (const kind of ['3nf', 'bcnf']) {
+    $('proposal-' + kind + '-body').replaceChildren();
+    $('proposal-' + kind + '-try').disabled = true;
+    delete proposals[kind];
+  }
+  for (const id of ['warning-list', 'marked-lines', 'trace-line', 'trace', 'picture', 'matrix', 'tableau',
+    'design', 'closure', 'differ']) {
+    $(id).replaceChildren();
+  }
   $('dependencies').tBodies[0].replaceChildren();
   $('dependencies-note').textContent = '';
-  $('trace-line').replaceChildren();
-  $('trace').replaceChildren();
-  $('picture').replaceChildren();
-  $('design').replaceChildren();
+  $('picture-note').textContent = '';
   while (links.length > 0) URL.revokeObjectURL(links.pop());
 }
 
@@ -98,37 +132,60 @@ function busy(on) {
 }
 
 // Two workers, each with the library: the checker gives the verdict, the
-// explanation and traces; the designer fddesign's analysis and proposals,
-// which can take long on a large input (traces need not wait behind it, and
-// a second core works on it). The checker is started with the page, so that
-// its module is compiled before the first input comes; the designer when the
-// first verdict is in, so that it does not compete with the checker for
-// the processor before that. Each serves input after input while it is
-// idle; one still busy with an earlier input when a new one comes is dropped
-// and started again, and so is one whose library broke down.
+// explanation, traces and closures; the designer fddesign's analysis and
+// proposals, which can take long on a large input (traces need not wait
+// behind it, and a second core works on it). The checker is started with the
+// page, so that its module is compiled before the first input comes; the
+// designer when the first verdict is in, so that it does not compete with
+// the checker for the processor before that. Each serves input after input
+// while it is idle; one still busy with an earlier input when a new one
+// comes is dropped and started again, and so is one whose library broke down.
 const checker = { worker: null, busy: false };
 const designer = { worker: null, busy: false };
 let waitingFor = 0; // the workers yet to finish with the current input
 
 function startWorker(helper) {
   if (helper.worker) helper.worker.terminate();
-  const fresh = new Worker('worker.js');
+  helper.worker = null;
+  helper.busy = false;
+  let fresh;
+  try {
+    fresh = new Worker('worker.js');
+  } catch (error) {
+    // A page opened from the disk: the browser starts no worker for it.
+    servedNote();
+    return;
+  }
   fresh.onmessage = (event) => receive(helper, event.data);
   fresh.onerror = (event) => {
+    event.preventDefault();
     fresh.terminate();
     if (helper.worker !== fresh) return;
     helper.worker = null;
     helper.busy = false;
+    if (location.protocol === 'file:') {
+      servedNote();
+      fail('not checked: the page must be served, not opened from the disk (see above).');
+      return;
+    }
     fail('the page could not run the check: ' + (event.message || 'worker error'));
   };
   helper.worker = fresh;
-  helper.busy = false;
+}
+
+function servedNote() {
+  $('served-note').hidden = false;
 }
 
 function give(helper, message, transfer) {
   if (!helper.worker || helper.busy) startWorker(helper);
+  if (!helper.worker) {
+    fail('not checked: the page must be served, not opened from the disk (see above).');
+    return false;
+  }
   helper.busy = true;
   helper.worker.postMessage(message, transfer);
+  return true;
 }
 
 function analyse(bytes, name) {
@@ -137,7 +194,7 @@ function analyse(bytes, name) {
   inputName = name;
   reset();
   busy(true);
-  status('Reading ' + (name || 'the pasted text') + ' (' + bytes.byteLength.toLocaleString('en') + ' bytes)…');
+  status('Reading ' + (name || 'the pasted text') + ' (' + plural(bytes.byteLength, 'byte', 'bytes') + ')…');
   request += 1;
   waitingFor = 2;
   give(checker, { kind: 'check', id: request, bytes: bytes, name: name || 'input' }, [bytes]);
@@ -173,36 +230,44 @@ function fail(text) {
   status('Not checked.');
 }
 
+function progress(message) {
+  const bar = $('progress');
+  if (message.total > 0) {
+    bar.max = message.total;
+    bar.value = message.done;
+    status(message.progress + ' (' + message.done.toLocaleString('en') + ' of ' +
+      message.total.toLocaleString('en') + ')…');
+  } else {
+    bar.removeAttribute('value');
+    status(message.progress + '…');
+  }
+}
+
+function failed(helper, message) {
+  // The worker is done with this input; one whose library broke down is
+  // not given another.
+  helper.busy = false;
+  if (message.broken) {
+    helper.worker.terminate();
+    helper.worker = null;
+  }
+  if (helper === designer) {
+    // The verdict and the explanation stand; only the design is missing.
+    $('design').replaceChildren(element('p', 'No design analysis: ' + message.failed));
+    finished(designer);
+  } else {
+    if (designer.busy) startWorker(designer);
+    fail(message.failed);
+  }
+}
+
 function receive(helper, message) {
   if (message.id !== undefined && message.id !== request) return;
   const result = $('result');
   if (message.progress !== undefined) {
-    const progress = $('progress');
-    if (message.total > 0) {
-      progress.max = message.total;
-      progress.value = message.done;
-      status(message.progress + ' (' + message.done.toLocaleString('en') + ' of ' +
-        message.total.toLocaleString('en') + ')…');
-    } else {
-      progress.removeAttribute('value');
-      status(message.progress + '…');
-    }
-  } else if (message.failed !== undefined && message.proposal === undefined) {
-    // The worker is done with this input; one whose library broke down is
-    // not given another.
-    helper.busy = false;
-    if (message.broken) {
-      helper.worker.terminate();
-      helper.worker = null;
-    }
-    if (helper === designer) {
-      // The verdict and the explanation stand; only the design is missing.
-      $('design').replaceChildren(element('p', 'No design analysis: ' + message.failed));
-      finished(designer);
-    } else {
-      if (designer.busy) startWorker(designer);
-      fail(message.failed);
-    }
+    progress(message);
+  } else if (message.failed !== undefined && message.proposal === undefined && message.question === undefined) {
+    failed(helper, message);
   } else if (message.staged !== undefined) {
     result.dataset.elapsedStaged = String(Math.round(performance.now() - started));
     setVerdict('staged-verdict', message.staged);
@@ -214,64 +279,197 @@ function receive(helper, message) {
     showExplanation(message.explanation, message.count);
   } else if (message.trace !== undefined) {
     showTrace(message.trace, message.line);
+  } else if (message.question === 'textbook') {
+    $('trace').replaceChildren(element('p', 'No textbook trace: ' + message.failed));
+  } else if (message.textbookTrace !== undefined) {
+    showTextbookTrace(message.textbookTrace, message.line);
+  } else if (message.closure !== undefined) {
+    showClosure(message);
   } else if (message.design !== undefined) {
     showDesign(message.design.files[0]);
   } else if (message.proposal !== undefined) {
-    const note = $('proposal-' + message.proposal + '-note');
-    if (message.failed !== undefined) {
-      note.textContent = 'not proposed: ' + message.failed;
-    } else {
-      setDownload('proposal-' + message.proposal, [message.bytes], baseName() + '-' + message.proposal + '.txt');
-      note.textContent = 'fdpreserve will say: ' + verdictWord(message.preserved);
-    }
+    showProposal(message);
   } else if (message.done) {
     finished(helper);
   }
 }
 
+// --- Warnings: where the input is probably not what its author meant ---
+
+function showWarnings(warnings) {
+  if (!warnings || warnings.length === 0) return;
+  const list = $('warning-list');
+  for (const w of warnings) {
+    const item = element('li');
+    item.append(element('strong', 'Line ' + w.line + ': '), element('span', w.message, 'names'));
+    item.dataset.line = String(w.line);
+    item.dataset.kind = w.kind;
+    list.append(item);
+  }
+  $('warnings').hidden = false;
+  $('result').dataset.warnings = String(warnings.length);
+  const said = 'reached on an input with ' + plural(warnings.length, 'warning', 'warnings') + ' (see above)';
+  for (const note of document.querySelectorAll('.verdict-warned')) {
+    note.textContent = '— ' + said;
+    note.hidden = false;
+  }
+  markLines(warnings);
+}
+
+// The lines warned about, each with its number and its text, under the
+// input; one in the text area is selected there on request.
+async function markLines(warnings) {
+  const asked = request;
+  const text = inputText ? await inputText() : '';
+  if (asked !== request) return;
+  const lines = text.split('\n');
+  const list = $('marked-lines');
+  const seen = new Set();
+  for (const w of warnings) {
+    if (seen.has(w.line) || w.line < 1) continue;
+    seen.add(w.line);
+    const item = element('li');
+    item.dataset.line = String(w.line);
+    const shown = (lines[w.line - 1] || '').replace(/\r$/, '');
+    item.append(element('span', 'line ' + w.line + ': '), element('code', shown === '' ? '(an empty line)' : shown, 'names'));
+    if (inputName === '') {
+      const go = element('button', 'Select it in the text');
+      go.type = 'button';
+      go.addEventListener('click', () => selectInputLine(w.line));
+      item.append(' ', go);
+    }
+    list.append(item);
+  }
+  $('marked').hidden = list.childElementCount === 0;
+}
+
+function selectInputLine(line) {
+  const area = $('input');
+  const lines = area.value.split('\n');
+  let from = 0;
+  for (let i = 0; i < line - 1 && i < lines.length; ++i) from += lines[i].length + 1;
+  const to = from + (lines[line - 1] || '').length;
+  area.focus();
+  area.setSelectionRange(from, to);
+}
+
+// --- The explanation: the table, the sentence on a difference, the picture ---
+
 // fdexplain's document for one input of `count` dependencies: with every
 // one, or for a long input with the first lost ones only.
 function showExplanation(document_, count) {
   const file = document_.files[0];
+  explained = file;
   const dependencies = file.dependencies;
   const whole = dependencies.length === count;
-  const isLost = (d) => d.staged === 'not preserved' || d.textbook === 'not preserved';
   const lost = dependencies.filter(isLost);
   const ordered = lost.concat(dependencies.filter((d) => !isLost(d)));
+  showWarnings(file.warnings);
 
   const body = $('dependencies').tBodies[0];
   const rows = document.createDocumentFragment();
+  const labels = ['Line', 'Dependency', 'Staged (fdpreserve)', 'Textbook', 'Missing names'];
   for (const d of ordered) {
     const row = element('tr');
-    if (isLost(d)) {
-      row.className = 'lost';
-      row.dataset.line = String(d.line);
-    }
-    row.append(element('td', String(d.line)), element('td', d.text, 'text'),
-      element('td', d.staged), element('td', d.textbook + (d.differs ? ' (differs)' : '')));
+    if (isLost(d)) row.className = 'lost';
+    row.dataset.line = String(d.line);
+    row.tabIndex = 0;
+    row.setAttribute('aria-selected', 'false');
+    row.title = 'Select to show it in the picture';
     const missing = [];
     if (d.stagedMissing.length > 0) missing.push('staged: ' + shownSet(d.stagedMissing));
     if (d.textbookMissing.length > 0) missing.push('textbook: ' + shownSet(d.textbookMissing));
-    row.append(element('td', missing.join('; '), 'names'));
+    const cells = [String(d.line), d.text, d.staged, d.textbook + (d.differs ? ' (differs)' : ''), missing.join('; ')];
+    cells.forEach((text, i) => {
+      const cell = element('td', text, i === 1 ? 'text' : i === 4 ? 'names' : undefined);
+      cell.dataset.label = labels[i];
+      row.append(cell);
+    });
     rows.append(row);
   }
   body.replaceChildren(rows);
   $('dependencies-note').textContent = whole
-    ? count.toLocaleString('en') + ' dependencies, ' + lost.length.toLocaleString('en') + ' lost in one sense or both, listed first.'
-    : count.toLocaleString('en') + ' dependencies: the ' + lost.length.toLocaleString('en') +
+    ? plural(count, 'dependency', 'dependencies') + ', ' + lost.length.toLocaleString('en') +
+      ' lost in one sense or both' + (lost.length > 0 ? ', listed first.' : '.')
+    : plural(count, 'dependency', 'dependencies') + ': the ' + lost.length.toLocaleString('en') +
       ' first lost in one sense or both are listed; the others are preserved in both senses.';
 
   const choice = $('trace-line');
   for (const d of ordered.slice(0, 5000)) {
-    choice.append(new Option('line ' + d.line + ': ' + d.text, String(d.line)));
+    const option = new Option(cut('line ' + d.line + ': ' + d.text, OPTION_SHOWN), String(d.line));
+    option.title = d.text;
+    choice.append(option);
   }
 
   setVerdict('textbook-verdict', file.textbook === 'preserved');
   const result = $('result');
   result.dataset.elapsedTextbook = String(Math.round(performance.now() - started));
   result.dataset.textbook = file.textbook;
-  drawPicture(file.components, whole ? dependencies : lost, count, whole, isLost);
+  sayDifference(file);
+  drawPicture(file.components, whole ? dependencies : lost, count, whole);
+  drawTableau(file.components, dependencies, whole);
 }
+
+// Where the two verdicts differ: which dependency, what the staged procedure
+// reached, and what the textbook test needs.
+function sayDifference(file) {
+  const box = $('differ');
+  if (!file.difference) return;
+  const d = file.dependencies.find((x) => x.line === file.difference.line);
+  let text = 'The verdicts differ because of line ' + file.difference.line + ' (' + file.difference.text + '): ';
+  if (!d) {
+    text += 'the staged check and the textbook test disagree on it.';
+  } else if (d.textbook === 'not preserved') {
+    text += 'the staged check counts it as ' +
+      (d.staged === 'preserved' ? 'preserved, having reached ' + shownSet(d.right)
+        : 'preserved because nothing was reached') +
+      '; the textbook test does not: its set Z, grown from ' + shownSet(d.left) +
+      ' through the projections onto the components, never holds ' + shownSet(d.textbookMissing) + '.';
+  } else {
+    text += 'the staged check counts it as not preserved, never reaching ' + shownSet(d.stagedMissing) +
+      '; the textbook test does: its set Z, grown from ' + shownSet(d.left) +
+      ' through the projections onto the components, holds ' + shownSet(d.right) + '.';
+  }
+  text += ' The traces below show both.';
+  box.textContent = text;
+  box.hidden = false;
+  $('trace-line').value = String(file.difference.line);
+}
+
+// Selecting a dependency in the table or the picture marks it in both.
+function select(line) {
+  selectedLine = selectedLine === line ? 0 : line;
+  for (const node of document.querySelectorAll('#dependencies tbody tr, #picture .dep, #matrix tbody tr')) {
+    const on = Number(node.dataset.line) === selectedLine;
+    node.classList.toggle('selected', on);
+    if (node.tagName === 'TR' && node.closest('#dependencies')) node.setAttribute('aria-selected', on ? 'true' : 'false');
+  }
+  $('picture').classList.toggle('has-selection', selectedLine !== 0);
+  if (selectedLine !== 0 && $('trace-line').querySelector('option[value="' + selectedLine + '"]')) {
+    $('trace-line').value = String(selectedLine);
+  }
+}
+
+function selectable(node, line) {
+  node.addEventListener('click', () => select(line));
+  node.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      select(line);
+    }
+  });
+}
+
+// --- Traces ---
+
+// The terms of the staged trace, each said once, where it first appears.
+const STAGED_TERMS = [
+  ['stage', 'A stage belongs to one component, in file order; it lets the dependency\'s left names that component holds join the reached set.'],
+  ['slice', 'The slice: the names of the left side X that the stage\'s component holds.'],
+  ['image', 'The image: the right-hand names of the dependencies whose whole left side the slice holds (one pass, no closure).'],
+  ['step', 'A step: one component in file order keeps what it can derive, with the whole dependency list, from the reached set, and adds its own names of it.'],
+  ['reached', 'The reached set: the names the procedure has derived so far; the dependency counts as preserved once it holds the right-hand side, or when nothing at all was reached.'],
+];
 
 function showTrace(document_, line) {
   const box = $('trace');
@@ -282,22 +480,25 @@ function showTrace(document_, line) {
   }
   const file = document_.files[0];
   const dependency = file.dependencies.find((d) => d.line === file.trace.line);
-  box.append(element('p', 'Trace of line ' + line + ': ' + dependency.text));
-  const stages = element('ol');
+  box.append(element('h4', 'The staged check (fdpreserve) on line ' + line + ': ' + dependency.text, 'names'));
+  const terms = element('dl', undefined, 'terms');
+  for (const [term, meaning] of STAGED_TERMS) terms.append(element('dt', term), element('dd', meaning));
+  box.append(terms);
+  const stages = element('ol', undefined, 'trace-list');
   for (const stage of file.trace.stages) {
     const item = element('li');
-    item.append(element('span', 'stage ' + stage.component + ' (component on line ' + stage.component +
-      '): the slice ' + shownSet(stage.slice) + ' joins: reached ' + shownSet(stage.start), 'names'));
-    const steps = element('ol');
+    item.append(element('span', 'Stage ' + stage.component + ' (component on line ' + stage.component +
+      '): the slice ' + shownSet(stage.slice) + ' joins; reached ' + shownSet(stage.start), 'names'));
+    const steps = element('ol', undefined, 'trace-list');
     stage.steps.forEach((reached, i) => {
-      const image = i === 0 ? ', with the image ' + shownSet(stage.image) : '';
-      steps.append(element('li', 'step ' + (i + 1) + ' (component on line ' + (i + 1) + ')' + image +
+      const image = i === 0 ? ', starting from the image ' + shownSet(stage.image) : '';
+      steps.append(element('li', 'Step ' + (i + 1) + ' (component on line ' + (i + 1) + ')' + image +
         ': reached ' + shownSet(reached), 'names'));
     });
     item.append(steps);
     // A stage that the trace's limit cut short has no reached set to show.
     if (stage.reached !== null) {
-      item.append(element('span', 'after stage ' + stage.component + ': reached ' + shownSet(stage.reached), 'names'));
+      item.append(element('span', 'After stage ' + stage.component + ': reached ' + shownSet(stage.reached), 'names'));
     }
     stages.append(item);
   }
@@ -306,15 +507,96 @@ function showTrace(document_, line) {
       ' more entries left out (fdexplain --trace-all writes them all).'));
     return;
   }
-  box.append(stages, element('p', 'right-hand side ' + shownSet(dependency.right) + ': ' + dependency.staged, 'names'));
+  box.append(stages, element('p', 'Right-hand side ' + shownSet(dependency.right) + ': ' + dependency.staged, 'names'));
 }
 
-// Components as boxes holding their names, dependencies as arrows from the
-// first left name to each right name; names that no component holds in a
-// dashed box of their own.
-function drawPicture(components, dependencies, count, whole, isLost) {
+function showTextbookTrace(trace, line) {
+  const box = $('trace');
+  box.replaceChildren();
+  if (!trace) {
+    box.append(element('p', 'Line ' + line + ' holds no dependency.'));
+    return;
+  }
+  const d = explained && explained.dependencies.find((x) => x.line === line);
+  const text = d ? d.text : '';
+  box.append(element('h4', 'The textbook test on line ' + line + ': ' + text, 'names'),
+    element('p', 'The set Z starts as the left side, ' + shownSet(trace.start) + '. Each component R in turn adds ' +
+      'closure(Z ∩ R) ∩ R, the projection of the dependencies onto R applied to Z; rounds go on until Z holds ' +
+      'the right-hand side or a round adds nothing.'));
+  const steps = element('ol', undefined, 'trace-list textbook');
+  for (const step of trace.steps) {
+    steps.append(element('li', 'Round ' + step.round + ', component on line ' + step.component + ': Z ∩ R = ' +
+      shownSet(step.slice) + (step.added.length > 0 ? ', adds ' + shownSet(step.added) : ', adds nothing'), 'names'));
+  }
+  box.append(steps);
+  if (trace.leftOut > 0) box.append(element('p', plural(trace.leftOut, 'more step', 'more steps') + ' left out.'));
+  box.append(element('p', 'Z = ' + shownSet(trace.reached) + ': ' + (trace.missing.length === 0
+    ? 'it holds the right-hand side, so the dependency is preserved.'
+    : 'it stops without ' + shownSet(trace.missing) + ', so the dependency is not preserved.'), 'names'));
+}
+
+function askTrace(kind) {
+  const line = Number($('trace-line').value);
+  if (checker.worker && line > 0) {
+    $('trace').replaceChildren(element('p', 'Tracing line ' + line + '…'));
+    checker.worker.postMessage({ kind: kind, id: request, line: line });
+  }
+}
+
+// --- The closure calculator ---
+
+function askClosure() {
+  const names = $('closure-names').value;
+  if (!checker.worker || !explained) {
+    $('closure').replaceChildren(element('p', 'Check an input first: the closure is under its dependencies.'));
+    return;
+  }
+  $('closure').replaceChildren(element('p', 'Computing…'));
+  checker.worker.postMessage({ kind: 'closure', id: request, names: names });
+}
+
+function showClosure(message) {
+  const box = $('closure');
+  box.replaceChildren();
+  if (message.failed !== undefined) {
+    box.append(element('p', message.failed));
+    return;
+  }
+  const c = message.closure;
+  if (c.unknown.length > 0) {
+    box.append(element('p', 'Not a name of this input: ' + c.unknown.map((n) => JSON.stringify(n)).join(', ') +
+      ' (names are taken byte for byte: blanks and letter case count).', 'names'));
+  }
+  const steps = element('ol', undefined, 'trace-list');
+  for (const step of c.steps) {
+    steps.append(element('li', 'line ' + step.line + ' (' + step.text + ') adds ' + shownSet(step.added), 'names'));
+  }
+  box.append(element('p', 'Start: ' + shownSet(c.start), 'names'));
+  if (c.steps.length > 0) box.append(steps);
+  else box.append(element('p', 'No dependency adds a name.'));
+  if (c.leftOut > 0) box.append(element('p', plural(c.leftOut, 'more step', 'more steps') + ' left out.'));
+  const result = element('p', undefined, 'closure-result');
+  result.append(element('strong', 'Closure: '), element('span', shownSet(c.closure), 'names'));
+  box.append(result, element('p', c.key ? 'It is a key: its closure holds every name, and no smaller part\'s does.'
+    : c.superkey ? 'It is a superkey, not a key: its closure holds every name, and so does that of a smaller part, ' +
+      shownSet(c.smaller) + '.'
+    : 'It is not a key: its closure lacks ' + shownSet(c.lacking) + '.', 'names'));
+  box.dataset.closure = JSON.stringify(c.closure);
+  box.dataset.key = c.key ? 'key' : c.superkey ? 'superkey' : 'no';
+}
+
+// --- The picture ---
+
+// Each component a box holding its names, one a row; each dependency a small
+// node in a lane of its own right of the boxes, with a line from each of its
+// left names and an arrow to each of its right names; lines leave and reach
+// the boxes at their right side, so none crosses a name. Names that no
+// component holds are in a dashed box of their own. A dependency whose
+// names one component holds is drawn within that component.
+function drawPicture(components, dependencies, count, whole) {
   const picture = $('picture');
   picture.replaceChildren();
+  $('matrix').replaceChildren();
   const allNames = new Set();
   for (const c of components) for (const n of c.names) allNames.add(n);
   const outside = [];
@@ -326,95 +608,197 @@ function drawPicture(components, dependencies, count, whole, isLost) {
       }
     }
   }
-  const full = whole && allNames.size <= PICTURE_NAMES && dependencies.length <= PICTURE_DEPENDENCIES;
-  const boxes = components.map((c) => ({ title: 'line ' + c.line, names: c.names, outside: false }));
-  if (full && outside.length > 0) boxes.push({ title: 'in no component', names: outside, outside: true });
+  const full = whole && allNames.size <= PICTURE_NAMES && dependencies.length <= PICTURE_DEPENDENCIES &&
+    components.length <= PICTURE_NAMES;
+  if (!full) {
+    picture.hidden = true;
+    drawMatrix(components, dependencies, count, whole);
+    return;
+  }
+  picture.hidden = false;
+  $('picture-note').textContent = 'Each component is a box holding its names. Each dependency is a small node ' +
+    'labelled with its line, with a plain line from each of its left names and an arrow to each right name. ' +
+    'Lost dependencies are red, dashed and end in a square node; kept ones are grey and solid. ' +
+    'Select a row of the table, or a node here, to pick one out.';
 
+  const boxes = components.map((c) => ({ title: 'component, line ' + c.line, names: c.names, outside: false }));
+  if (outside.length > 0) boxes.push({ title: 'in no component', names: outside, outside: true });
   const CHAR = 8.6;
   const ROW = 20;
-  const GAP = 70;
-  const shownNames = (box) => (full ? box.names : box.names.slice(0, 3));
-  const widthOf = (box) => Math.max(box.title.length, ...shownNames(box).map((n) => n.length + 2), 14) * CHAR + 20;
-  const columns = Math.max(1, Math.min(full ? 3 : 6, boxes.length));
-  const top = 30;
-  let x = 10;
-  let y = top;
-  let rowHeight = 0;
-  let width = 320;
-  const where = new Map(); // name -> its place in the first box that holds it
-  boxes.forEach((box, i) => {
-    if (i > 0 && i % columns === 0) {
-      x = 10;
-      y += rowHeight + GAP;
-      rowHeight = 0;
-    }
-    const names = shownNames(box);
-    const lines = names.length + (full || names.length === box.names.length ? 0 : 1);
-    const w = widthOf(box);
-    const h = ROW * (lines + 1) + 10;
+  const GAP = 14;
+  const widest = Math.max(16, ...boxes.map((b) => b.title.length),
+    ...boxes.flatMap((b) => b.names.map((n) => Math.min(n.length, NAME_SHOWN) + 2)));
+  const boxWidth = Math.ceil(widest * CHAR + 16);
+  const left = 10;
+  const right = left + boxWidth;
+  let y = 34;
+  const rows = boxes.map((box) => {
     const group = svg('g');
-    group.append(svg('rect', { x: x, y: y, width: w, height: h, rx: 6, class: box.outside ? 'box outside' : 'box' }),
-      svg('text', { x: x + 8, y: y + 17, class: 'caption' }, box.title));
-    names.forEach((name, j) => {
-      const ny = y + ROW * (j + 2);
-      group.append(svg('text', { x: x + 8, y: ny }, name === '' ? '""' : name));
-      if (!where.has(name)) where.set(name, { left: x, right: x + w, y: ny - 5 });
+    const height = ROW * (box.names.length + 1) + 8;
+    group.append(svg('rect', { x: left, y: y, width: boxWidth, height: height, rx: 6,
+      class: box.outside ? 'box outside' : 'box' }),
+    svg('text', { x: left + 8, y: y + 16, class: 'caption' }, box.title));
+    const places = new Map();
+    box.names.forEach((name, j) => {
+      const ny = y + ROW * (j + 2) - 2;
+      const label = svg('text', { x: left + 8, y: ny, tabindex: name.length > NAME_SHOWN ? 0 : -1 },
+        name === '' ? '""' : cut(name, NAME_SHOWN));
+      label.append(svg('title', {}, name === '' ? 'the empty name' : name));
+      group.append(label);
+      places.set(name, ny - 5);
     });
-    if (lines > names.length) {
-      group.append(svg('text', { x: x + 8, y: y + ROW * (names.length + 2), class: 'caption' },
-        '… ' + (box.names.length - names.length) + ' more names'));
-    }
     picture.append(group);
-    x += w + GAP;
-    width = Math.max(width, x);
-    rowHeight = Math.max(rowHeight, h);
+    y += height + GAP;
+    return { names: new Set(box.names), places: places };
   });
-  let height = y + rowHeight + 20;
 
-  if (full) {
-    let bend = 0;
-    for (const d of dependencies) {
-      if (d.left.length === 0) continue;
-      const from = where.get(d.left[0]);
-      const lost = isLost(d);
-      for (const name of d.right) {
-        const to = where.get(name);
-        if (!from || !to || from === to) continue;
-        bend = (bend + 1) % 5;
-        const rightward = to.left >= from.right;
-        const sameColumn = !rightward && to.right > from.left;
-        const x1 = rightward || sameColumn ? from.right : from.left;
-        const x2 = rightward ? to.left : sameColumn ? to.right : to.right;
-        const swing = sameColumn ? 30 + 8 * bend : (x2 - x1) / 2;
-        const c1 = x1 + (sameColumn ? swing : swing);
-        const c2 = x2 + (sameColumn ? swing : -swing);
-        const path = svg('path', {
-          d: `M${x1},${from.y} C${c1},${from.y + bend * 4} ${c2},${to.y - bend * 4} ${x2},${to.y}`,
-          class: lost ? 'arrow lost-arrow' : 'arrow',
-        });
-        path.append(svg('title', {}, 'line ' + d.line + ': ' + d.text + (lost ? ' (lost)' : '')));
-        picture.append(path, arrowHead(x2, to.y, rightward ? 1 : -1, lost));
-        width = Math.max(width, x1 + swing + 20, x2 + 40);
-      }
+  const LANE = 26;
+  const firstLane = right + 44;
+  const top = 34;
+  const bottom = y - GAP;
+  dependencies.forEach((d, i) => {
+    const names = d.left.concat(d.right);
+    // The box of each name: one that holds them all if there is one, else
+    // of those that hold the name, the one that holds most of the others.
+    const holds = (row) => names.filter((n) => row.names.has(n)).length;
+    const order = rows.map((row, k) => k).sort((a, b) => holds(rows[b]) - holds(rows[a]) || a - b);
+    const placeOf = (name) => rows[order.find((k) => rows[k].names.has(name))].places.get(name);
+    const lost = isLost(d);
+    const x = firstLane + LANE * i;
+    const ys = names.map(placeOf);
+    const ny = Math.min(bottom - 6, Math.max(top + 6, ys.length > 0 ? ys.reduce((a, b) => a + b, 0) / ys.length : top + 6));
+    const group = svg('g', { class: lost ? 'dep lost-dep' : 'dep', 'data-line': String(d.line), tabindex: 0,
+      role: 'button', 'aria-label': 'line ' + d.line + ': ' + d.text + (lost ? ', lost' : ', kept') });
+    group.append(svg('title', {}, 'line ' + d.line + ': ' + d.text + (lost ? ' (lost)' : '')));
+    for (const name of new Set(d.left)) {
+      const from = placeOf(name);
+      group.append(svg('path', { class: 'from', 'data-name': name,
+        d: `M${right},${from} C${right + 24},${from} ${x - 24},${ny} ${x - 5},${ny}` }));
     }
-    picture.prepend(svg('text', { x: 10, y: 18, class: 'caption' },
-      components.length + ' components, ' + allNames.size + ' names, ' + count + ' dependencies'));
-  } else {
-    const lostCount = dependencies.filter(isLost).length;
-    picture.prepend(svg('text', { x: 10, y: 18, class: 'caption' },
-      components.length.toLocaleString('en') + ' components, ' + count.toLocaleString('en') +
-      ' dependencies (' + lostCount.toLocaleString('en') + (whole ? '' : ' or more') +
-      ' lost): too many to draw one by one; the table lists the lost ones.'));
-  }
+    for (const name of new Set(d.right)) {
+      const to = placeOf(name);
+      group.append(svg('path', { class: 'to', 'data-name': name,
+        d: `M${x + 5},${ny} C${x + 30},${ny} ${right + 40},${to} ${right + 10},${to}` }),
+      svg('path', { class: 'head', d: `M${right + 1},${to} L${right + 10},${to - 5} L${right + 10},${to + 5} Z` }));
+    }
+    group.append(lost ? svg('rect', { class: 'node', x: x - 5, y: ny - 5, width: 10, height: 10 })
+      : svg('circle', { class: 'node', cx: x, cy: ny, r: 5 }),
+    svg('text', { class: 'node-label', x: x - 4, y: ny - 9 }, String(d.line)));
+    selectable(group, d.line);
+    picture.append(group);
+  });
+  picture.prepend(svg('text', { x: 10, y: 18, class: 'caption' },
+    plural(components.length, 'component', 'components') + ', ' + plural(allNames.size, 'name', 'names') + ', ' +
+    plural(count, 'dependency', 'dependencies')));
+  const width = Math.max(320, firstLane + LANE * dependencies.length + 40);
+  const height = Math.max(y + 10, 60);
   picture.setAttribute('width', String(Math.ceil(width)));
   picture.setAttribute('height', String(Math.ceil(height)));
   picture.setAttribute('viewBox', `0 0 ${Math.ceil(width)} ${Math.ceil(height)}`);
 }
 
-function arrowHead(x, y, direction, lost) {
-  const back = x - 9 * direction;
-  return svg('path', { d: `M${x},${y} L${back},${y - 5} L${back},${y + 5} Z`, class: lost ? 'head lost-head' : 'head' });
+// Past a few dozen names: per dependency (lost ones first), which components
+// hold all its names, and which some of them.
+function drawMatrix(components, dependencies, count, whole) {
+  const lostFirst = dependencies.filter(isLost).concat(dependencies.filter((d) => !isLost(d)));
+  const rows = lostFirst.slice(0, MATRIX_ROWS);
+  const columns = components.slice(0, MATRIX_COLUMNS);
+  $('picture-note').textContent = plural(components.length, 'component', 'components') + ' and ' +
+    plural(count, 'dependency', 'dependencies') + ' are too many to draw one by one. Instead, per dependency' +
+    (whole ? '' : ' (the lost ones)') + ', which components hold all its names ("all") and which some ("some")' +
+    (rows.length < lostFirst.length || columns.length < components.length
+      ? '; the first ' + plural(rows.length, 'dependency', 'dependencies') + ' and ' +
+        plural(columns.length, 'component', 'components') + ' are shown.' : '.');
+  const table = element('table', undefined, 'matrix');
+  const head = element('tr');
+  head.append(element('th', 'Dependency'));
+  for (const c of columns) head.append(element('th', 'line ' + c.line));
+  table.append(element('thead'), element('tbody'));
+  table.tHead.append(head);
+  for (const th of head.children) th.scope = 'col';
+  const sets = columns.map((c) => new Set(c.names));
+  for (const d of rows) {
+    const row = element('tr', undefined, isLost(d) ? 'lost' : '');
+    row.dataset.line = String(d.line);
+    const title = element('th', 'line ' + d.line + ': ' + d.text, 'text');
+    title.scope = 'row';
+    row.append(title);
+    const names = d.left.concat(d.right);
+    for (const held of sets) {
+      const n = names.filter((x) => held.has(x)).length;
+      row.append(element('td', n === names.length && n > 0 ? 'all' : n > 0 ? 'some' : ''));
+    }
+    table.tBodies[0].append(row);
+  }
+  $('matrix').append(table);
 }
+
+// The chase of the lossless-join test, for a small input: the tableau (a row
+// per component, a column per name; "a" where the component holds the name,
+// "b" with the row's number elsewhere) before and after the dependencies are
+// applied until nothing changes. A row of "a" only after the chase means the
+// join is lossless.
+function drawTableau(components, dependencies, whole) {
+  const box = $('tableau');
+  const names = [];
+  const seen = new Set();
+  for (const c of components) for (const n of c.names) if (!seen.has(n) && seen.add(n)) names.push(n);
+  for (const d of dependencies) for (const n of d.left.concat(d.right)) if (!seen.has(n) && seen.add(n)) names.push(n);
+  if (!whole || components.length === 0 || names.length > TABLEAU_NAMES || components.length > TABLEAU_ROWS) return;
+  const column = new Map(names.map((n, i) => [n, i]));
+  const before = components.map((c, r) => names.map((n) => (c.names.includes(n) ? 'a' : 'b' + (r + 1))));
+  const after = before.map((row) => row.slice());
+  // Two symbols become one: "a" wins, else the lower row's b.
+  const better = (s, t) => (s === 'a' || t === 'a' ? 'a' : Number(s.slice(1)) < Number(t.slice(1)) ? s : t);
+  let changed = true;
+  while (changed) {
+    changed = false;
+    for (const d of dependencies) {
+      const xs = d.left.map((n) => column.get(n));
+      const ys = d.right.map((n) => column.get(n));
+      for (let r = 0; r < after.length; ++r) {
+        for (let s = r + 1; s < after.length; ++s) {
+          if (!xs.every((x) => after[r][x] === after[s][x])) continue;
+          for (const y of ys) {
+            if (after[r][y] === after[s][y]) continue;
+            const kept = better(after[r][y], after[s][y]);
+            const dropped = after[r][y] === kept ? after[s][y] : after[r][y];
+            for (const row of after) if (row[y] === dropped) row[y] = kept;
+            changed = true;
+          }
+        }
+      }
+    }
+  }
+  const full = after.findIndex((row) => row.every((s) => s === 'a'));
+  box.append(element('h3', 'The chase of the lossless-join test'),
+    element('p', full >= 0
+      ? 'After the chase, the row of the component on line ' + components[full].line + ' holds "a" only: the join is lossless.'
+      : 'After the chase, no row holds "a" only: the join is not lossless.'));
+  const wrap = element('div', undefined, 'tableaux');
+  for (const [title, cells] of [['Before', before], ['After', after]]) {
+    const table = element('table', undefined, 'tableau');
+    table.append(element('caption', title), element('thead'), element('tbody'));
+    const head = element('tr');
+    head.append(element('th', 'component'));
+    for (const n of names) head.append(element('th', cut(n === '' ? '""' : n, NAME_SHOWN), 'names'));
+    table.tHead.append(head);
+    cells.forEach((row, r) => {
+      const tr = element('tr', undefined, title === 'After' && r === full ? 'full-row' : '');
+      tr.append(element('th', 'line ' + components[r].line));
+      for (const s of row) tr.append(element('td', s, s === 'a' ? 'sym-a' : 'sym-b'));
+      table.tBodies[0].append(tr);
+    });
+    const scroll = element('div', undefined, 'scroll');
+    scroll.tabIndex = 0;
+    scroll.append(table);
+    wrap.append(scroll);
+  }
+  box.append(wrap);
+  box.dataset.lossless = full >= 0 ? 'yes' : 'no';
+}
+
+// --- The design ---
 
 function showDesign(file) {
   const box = $('design');
@@ -428,11 +812,14 @@ function showDesign(file) {
     const li = element('li');
     li.append(element('strong', label + ': '), element('span', text, 'names'));
     list.append(li);
+    return li;
   };
   item('attributes U', file.attributes.join(' '));
   item('outside every component', file.outside.length > 0 ? file.outside.join(' ') : 'none');
-  item('candidate keys of U', file.keys.map(shownSet).join(', ') + (file.keysComplete ? '' : ' (the list stops short)'));
-  item('lossless join', file.lossless ? 'yes' : (file.lossless === null ? 'undecided: ' : 'no: ') + file.losslessReason);
+  item('candidate keys of U', (file.keys.length > 0 ? file.keys.map(shownSet).join(', ') : 'none found') +
+    (file.keysComplete ? '' : ' (the list stops short)'));
+  item('lossless join', file.lossless === true ? 'yes'
+    : (file.lossless === null ? 'undecided: ' : 'no: ') + file.losslessReason).id = 'design-lossless';
   item('preserved', 'staged (fdpreserve) ' + (file.preserved.staged ? 'yes' : 'no') +
     ', textbook ' + (file.preserved.textbook ? 'yes' : 'no'));
   box.append(list);
@@ -440,40 +827,117 @@ function showDesign(file) {
   if (file.cover === null) {
     box.append(element('h3', 'Cover'), element('p', 'undecided: ' + file.coverReason));
   } else {
-    box.append(element('h3', (file.coverMinimal === false ? 'Cover, maybe not minimal (' : 'Minimal cover (') + file.cover.length + ' dependencies)'));
-    const cover = element('pre', file.cover.map((d) => d.left.join(',') + '->' + d.right.join(',')).join('\n'), 'names');
+    box.append(element('h3', (file.coverMinimal === false ? 'Cover, maybe not minimal (' : 'Minimal cover (') +
+      plural(file.cover.length, 'dependency', 'dependencies') + ')'));
+    const cover = element('pre', file.cover.map(dependencyText).join('\n'), 'names');
     cover.tabIndex = 0;
     box.append(cover);
   }
+  box.append(element('h3', 'Components'), componentTable(file.components, 'design-components'));
+}
 
-  box.append(element('h3', 'Components'));
-  const table = element('table');
+function componentTable(components, id) {
+  const table = element('table', undefined, 'cards');
+  if (id) table.id = id;
+  const labels = ['Line', 'Names', 'Keys', 'Normal form', 'Violating dependency'];
   const head = element('tr');
-  for (const h of ['Line', 'Names', 'Keys', 'Normal form', 'Violating dependency']) {
+  for (const h of labels) {
     const th = element('th', h);
     th.scope = 'col';
     head.append(th);
   }
   table.append(element('thead'), element('tbody'));
   table.tHead.append(head);
-  for (const c of file.components) {
+  for (const c of components) {
     const row = element('tr');
-    const violation = c.violation ? c.violation.left.join(',') + '->' + c.violation.right.join(',') : '';
-    row.append(element('td', String(c.line)), element('td', shownSet(c.names), 'names'),
-      element('td', c.keys === null ? '' : c.keys.map(shownSet).join(', '), 'names'), element('td', c.normalForm),
-      element('td', violation, 'names'));
+    if (c.normalForm === 'undecided') row.className = 'undecided';
+    const keys = c.keys === null ? 'undecided' : c.keys.map(shownSet).join(', ');
+    const cells = [String(c.line), shownSet(c.names), keys, formText(c), c.violation ? dependencyText(c.violation) : ''];
+    cells.forEach((text, i) => {
+      const cell = element('td', text, i === 0 || i === 3 ? undefined : 'names');
+      cell.dataset.label = labels[i];
+      row.append(cell);
+    });
     table.tBodies[0].append(row);
   }
   const scroll = element('div', undefined, 'scroll');
+  scroll.tabIndex = 0;
   scroll.append(table);
-  box.append(scroll);
+  return scroll;
 }
+
+// --- The proposals ---
+
+const PROPOSAL_NAME = { '3nf': '3NF synthesis', bcnf: 'BCNF decomposition' };
+
+function showProposal(message) {
+  const kind = message.proposal;
+  const body = $('proposal-' + kind + '-body');
+  body.replaceChildren();
+  if (message.failed !== undefined) {
+    body.append(element('p', 'Not proposed: ' + message.failed));
+    return;
+  }
+  const name = baseName() + '-' + kind + '.txt';
+  proposals[kind] = { bytes: message.bytes.slice(0), name: name, preserved: message.preserved };
+  setDownload('proposal-' + kind, [message.bytes], name);
+  $('proposal-' + kind + '-try').disabled = false;
+  const verdict = element('p', undefined, 'proposal-verdict');
+  verdict.append('fdpreserve will say: ', element('span', verdictWord(message.preserved),
+    message.preserved ? 'preserved' : 'not-preserved'), '.');
+  body.append(verdict);
+  const lost = message.lost || [];
+  if (lost.length === 0) {
+    body.append(element('p', 'The textbook test preserves every dependency.'));
+  } else {
+    body.append(element('p', 'The textbook test loses ' + plural(lost.length, 'dependency', 'dependencies') + ':'));
+    const list = element('ul', undefined, 'proposal-lost');
+    for (const l of lost) list.append(element('li', 'line ' + l.line + ': ' + l.text, 'names'));
+    body.append(list);
+  }
+  const analysed = message.design ? message.design.files[0] : null;
+  if (analysed && analysed.error === undefined) {
+    body.append(element('p', plural(analysed.components.length, 'component', 'components') + '; the join is ' +
+      (analysed.lossless === true ? 'lossless' : analysed.lossless === null ? 'undecided: ' + analysed.losslessReason
+        : 'not lossless: ' + analysed.losslessReason) + '.'),
+    componentTable(analysed.components));
+  } else {
+    body.append(element('p', 'Its components, their keys and forms are shown for inputs of up to 5,000 ' +
+      'dependencies; download it, or check it here.'));
+  }
+}
+
+// Puts a proposal into the input and checks it: as text in the text area
+// when it is valid UTF-8, else as the file's bytes.
+function tryProposal(kind) {
+  const made = proposals[kind];
+  if (!made) return;
+  let text = null;
+  try {
+    text = new TextDecoder('utf-8', { fatal: true }).decode(made.bytes);
+  } catch (error) {
+    text = null;
+  }
+  if (text !== null) {
+    $('input').value = text;
+    $('input').scrollIntoView({ block: 'nearest' });
+    checkText();
+  } else {
+    started = performance.now();
+    inputText = async () => new TextDecoder('latin1').decode(made.bytes);
+    analyse(made.bytes.slice(0), made.name);
+  }
+}
+
+// --- Input ---
 
 function checkText() {
   started = performance.now();
   // The text area holds text: its bytes are its UTF-8 form, as a pasted file
   // saved by an editor would hold them.
-  const bytes = new TextEncoder().encode($('input').value);
+  const value = $('input').value;
+  inputText = async () => value;
+  const bytes = new TextEncoder().encode(value);
   analyse(bytes.buffer, '');
 }
 
@@ -484,13 +948,41 @@ async function checkFile() {
   // What is shown belongs to the file chosen before: drop it at once, not
   // only once the new file has been read.
   reset();
+  inputText = () => file.text();
   // The file's bytes as they are: no decoding, so bytes 128-255, CR LF and
   // NUL reach the readers unchanged.
   const bytes = await file.arrayBuffer();
   analyse(bytes, file.name);
 }
 
+// The examples beside the page (examples/index.json lists them): one chosen
+// goes into the text area and is checked.
+async function loadExamples() {
+  if (location.protocol === 'file:') return;
+  try {
+    const response = await fetch('examples/index.json');
+    if (!response.ok) return;
+    for (const name of await response.json()) $('example').append(new Option(name, name));
+  } catch (error) {
+    // Without the list the choice stays empty; the page works as before.
+  }
+}
+
+async function chooseExample() {
+  const name = $('example').value;
+  if (name === '') return;
+  const response = await fetch('examples/' + encodeURIComponent(name));
+  if (!response.ok) {
+    fail('the example ' + name + ' could not be loaded (' + response.status + ')');
+    return;
+  }
+  $('input').value = await response.text();
+  checkText();
+}
+
+if (location.protocol === 'file:') servedNote();
 startWorker(checker);
+loadExamples();
 $('check').addEventListener('click', checkText);
 $('input').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
@@ -499,10 +991,25 @@ $('input').addEventListener('keydown', (event) => {
   }
 });
 $('file').addEventListener('change', checkFile);
-$('trace-show').addEventListener('click', () => {
-  const line = Number($('trace-line').value);
-  if (checker.worker && line > 0) {
-    $('trace').replaceChildren(element('p', 'Tracing line ' + line + '…'));
-    checker.worker.postMessage({ kind: 'trace', id: request, line: line });
+$('example').addEventListener('change', chooseExample);
+$('trace-show').addEventListener('click', () => askTrace('trace'));
+$('textbook-show').addEventListener('click', () => askTrace('textbook'));
+$('closure-show').addEventListener('click', askClosure);
+$('closure-names').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter') {
+    event.preventDefault();
+    askClosure();
   }
 });
+$('dependencies').addEventListener('click', (event) => {
+  const row = event.target.closest('tbody tr');
+  if (row) select(Number(row.dataset.line));
+});
+$('dependencies').addEventListener('keydown', (event) => {
+  const row = event.target.closest('tbody tr');
+  if (row && (event.key === 'Enter' || event.key === ' ')) {
+    event.preventDefault();
+    select(Number(row.dataset.line));
+  }
+});
+for (const kind of ['3nf', 'bcnf']) $('proposal-' + kind + '-try').addEventListener('click', () => tryProposal(kind));

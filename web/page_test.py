@@ -37,7 +37,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 PAGE, PROGRAMS, EXAMPLES, OUT = (pathlib.Path(p).resolve() for p in sys.argv[1:5])
 OPTIONS = {option: pathlib.Path(value).resolve()
@@ -88,6 +88,8 @@ def serve(folder=PAGE):
 def browser():
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
+    # The console's messages, for the check that no input gives a script error.
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     for flag in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
                  "--window-size=1200,1600", "--no-first-run", "--disable-extensions"):
         options.add_argument(flag)
@@ -172,11 +174,12 @@ def compare_file(driver, path, scratch):
     check(report == native_report.read_bytes(), f"{name}: the report's bytes differ from fdpreserve's")
     check(report_name == path.stem + ".report", f"{name}: report offered as {report_name!r}")
     lost = driver.execute_script(
-        "return [...document.querySelectorAll('.lost')].map(e => Number(e.dataset.line));")
+        "return [...document.querySelectorAll('#dependencies tr.lost')].map(e => Number(e.dataset.line));")
     lost_native = lost_lines(file)
     check(lost == lost_native, f"{name}: lost lines {lost}, fdexplain {lost_native}")
     check(driver.execute_script("return document.getElementById('picture') instanceof SVGSVGElement"
-                                " && document.getElementById('picture').childElementCount > 0"),
+                                " && (document.getElementById('picture').childElementCount > 0"
+                                " || document.querySelector('#matrix table') !== null)"),
           f"{name}: no picture")
     for kind in ("3nf", "bcnf"):
         proposal, proposal_name = link_bytes(driver, "proposal-" + kind)
@@ -187,6 +190,9 @@ def compare_file(driver, path, scratch):
             continue
         check(proposal == native.read_bytes(), f"{name}: the {kind} proposal differs from fddesign's")
         check(proposal_name == f"{path.stem}-{kind}.txt", f"{name}: {kind} offered as {proposal_name!r}")
+    if len(file["dependencies"]) <= 5000:
+        compare_proposals(driver, path, scratch)
+    console_errors(driver, name)
 
 
 def compare_text(driver, path):
@@ -212,6 +218,253 @@ def compare_trace(driver, path):
     document = json.loads(run("fdexplain", "--json", "--trace", line, path).stdout)
     check(stages == len(document["files"][0]["trace"]["stages"]),
           f"{path.name}: trace of line {line} shows {stages} stages")
+
+
+def console_errors(driver, what):
+    """No script error in the console (the page's or a worker's) since the last look."""
+    errors = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+    check(not errors, f"{what}: console errors {errors}")
+
+
+def text_of(driver, element_id):
+    return driver.execute_script("return document.getElementById(arguments[0]).textContent", element_id)
+
+
+def paste(driver, text):
+    """Checks `text` through the text area, as a student pasting it would."""
+    driver.execute_script("document.getElementById('input').value = arguments[0];"
+                          "const r = document.getElementById('result');"
+                          "for (const k of Object.keys(r.dataset)) delete r.dataset[k];", text)
+    driver.find_element(By.ID, "check").click()
+    return wait_for(driver, lambda s: s["done"] or s["error"])
+
+
+def compare_proposals(driver, path, scratch):
+    """Each proposal on the page: fdpreserve's verdict on it as announced, its
+    components with fddesign's keys and forms, and the dependencies that the
+    textbook test loses on it."""
+    for kind in ("3nf", "bcnf"):
+        native = scratch / f"{path.name}.{kind}"
+        if not native.exists():
+            continue
+        verdict = driver.execute_script(
+            "const p = document.querySelector('#proposal-' + arguments[0] + '-body .proposal-verdict span');"
+            "return p && p.textContent;", kind)
+        run("fdpreserve", native, scratch / "proposal.report")
+        expected = "not preserved" if (scratch / "proposal.report").read_bytes().endswith(
+            b"nem f\xfcgg\xf6seg\xf6rz\xf6\n") else "preserved"
+        check(verdict == expected,
+              f"{path.name}: the {kind} proposal announced {verdict!r}, fdpreserve says {expected!r}")
+        analysed = json.loads(run("fddesign", "--json", native).stdout)["files"][0]
+        shown = driver.execute_script(
+            "return [...document.querySelectorAll('#proposal-' + arguments[0] + '-body tbody tr')]"
+            ".map(r => [...r.cells].map(c => c.textContent));", kind)
+        forms = [c["normalForm"] for c in analysed["components"]]
+        check([row[3].split(",")[0].split(":")[0] for row in shown] == forms,
+              f"{path.name}: the {kind} proposal's forms {shown}, fddesign {forms}")
+        lost = driver.execute_script(
+            "return [...document.querySelectorAll('#proposal-' + arguments[0] + '-body .proposal-lost li')].length",
+            kind)
+        textbook_lost = [d for d in explained(native)["dependencies"] if d["textbook"] == "not preserved"]
+        check(lost == len(textbook_lost),
+              f"{path.name}: the {kind} proposal lists {lost} lost dependencies, fdexplain {len(textbook_lost)}")
+
+
+def proposal_checked_again(driver, path):
+    """The button that puts a proposal into the input: the page's verdict on
+    it is the one it announced."""
+    choose(driver, path)
+    wait_for(driver, lambda s: s["done"])
+    for kind in ("3nf", "bcnf"):
+        announced = driver.execute_script(
+            "const p = document.querySelector('#proposal-' + arguments[0] + '-body .proposal-verdict span');"
+            "return p && p.textContent;", kind)
+        if announced is None:
+            continue
+        driver.execute_script("const r = document.getElementById('result');"
+                              "for (const k of Object.keys(r.dataset)) delete r.dataset[k];")
+        driver.find_element(By.ID, f"proposal-{kind}-try").click()
+        state = wait_for(driver, lambda s: s["done"] or s["error"])
+        check(state["staged"] == announced,
+              f"{path.name}: the {kind} proposal, checked again, gives {state['staged']}, announced {announced}")
+        choose(driver, path)
+        wait_for(driver, lambda s: s["done"])
+
+
+def narrow(driver):
+    """At 320, 360 and 400 px, with a name of 5,000 characters: the page does
+    not scroll sideways, and the verdicts are whole within the window."""
+    long_name = "n" * 5000
+    text = f"{long_name},B\nB,C\n\n{long_name}->B\nB->C\n{long_name}->C\n"
+    try:
+        for width in (320, 360, 400):
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": 800, "deviceScaleFactor": 1, "mobile": True})
+            for source in ("text", "example"):
+                if source == "text":
+                    state = paste(driver, text)
+                else:
+                    state = paste(driver, (EXAMPLES / "lectures.txt").read_text())
+                check(state["done"], f"{width} px: no verdict: {state}")
+                view, scrolled = driver.execute_script(
+                    "const d = document.documentElement; return [d.clientWidth, d.scrollWidth]")
+                check(scrolled <= view, f"{width} px, {source}: {scrolled} px of page in {view} px of window")
+                for element_id in ("staged-verdict", "textbook-verdict"):
+                    left, right = driver.execute_script(
+                        "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                        "return [r.left, r.right];", element_id)
+                    check(0 <= left < right <= view,
+                          f"{width} px, {source}: #{element_id} at {left}..{right} of {view}")
+            if width == 320:
+                driver.execute_script("window.scrollTo(0, 0)")
+                driver.save_screenshot(str(OUT / "page-narrow.png"))
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def undecided(driver):
+    """A component of 70 names, which fddesign leaves undecided: no script
+    error, and "undecided" with fddesign's reason where its keys and form go."""
+    names = [f"a{i}" for i in range(70)]
+    text = ",".join(names) + "\n\n" + "a0->a1\n"
+    state = paste(driver, text)
+    WebDriverWait(driver, 60).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#design-components tbody tr"))
+    check(state["error"] is None, f"70 names: {state['error']}")
+    cells = driver.execute_script(
+        "return [...document.querySelectorAll('#design-components tbody tr')[0].cells].map(c => c.textContent)")
+    check(cells[2] == "undecided" and cells[3] == "undecided: it has more than 64 names",
+          f"70 names: the component shows {cells}")
+    console_errors(driver, "70 names")
+
+
+def differing(driver, path):
+    """Verdicts that differ: the sentence under them, and the textbook trace,
+    whose Z ends without the names fdexplain calls missing."""
+    choose(driver, path)
+    wait_for(driver, lambda s: s["done"])
+    file = explained(path)
+    line = file["difference"]["line"]
+    sentence = text_of(driver, "differ")
+    check(driver.find_element(By.ID, "differ").is_displayed()
+          and f"because of line {line} ({file['difference']['text']})" in sentence
+          and "the textbook test" in sentence, f"{path.name}: the sentence is {sentence!r}")
+    check(driver.execute_script("return document.getElementById('trace-line').value") == str(line),
+          f"{path.name}: the trace choice is not on line {line}")
+    driver.find_element(By.ID, "textbook-show").click()
+    WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#trace .textbook"))
+    last = driver.execute_script("const p = document.querySelectorAll('#trace > p'); return p[p.length - 1].textContent")
+    dependency = next(d for d in file["dependencies"] if d["line"] == line)
+    missing = "{" + ", ".join(dependency["textbookMissing"]) + "}"
+    check(f"it stops without {missing}" in last, f"{path.name}: the textbook trace ends {last!r}")
+    driver.find_element(By.ID, "trace-show").click()
+    WebDriverWait(driver, 30).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#trace .terms"))
+    terms = driver.execute_script("return [...document.querySelectorAll('#trace .terms dt')].map(e => e.textContent)")
+    check({"slice", "image", "stage", "step"} <= set(terms), f"{path.name}: the staged trace explains {terms}")
+    numbered = driver.execute_script(
+        "return getComputedStyle(document.querySelector('#trace ol')).listStyleType")
+    check(numbered == "none", f"{path.name}: the staged trace's steps are numbered twice ({numbered})")
+    console_errors(driver, path.name)
+
+
+def picture(driver, path):
+    """The picture: each dependency connected to all its left names and all
+    its right names; a row selected in the table picks it out in the picture,
+    and a node selected in the picture its row."""
+    choose(driver, path)
+    wait_for(driver, lambda s: s["done"])
+    for d in explained(path)["dependencies"]:
+        ends = driver.execute_script(
+            "const g = document.querySelector('#picture .dep[data-line=\"' + arguments[0] + '\"]');"
+            "return g && [[...g.querySelectorAll('.from')].map(e => e.dataset.name),"
+            " [...g.querySelectorAll('.to')].map(e => e.dataset.name)];", d["line"])
+        check(ends is not None and sorted(ends[0]) == sorted(set(d["left"]))
+              and sorted(ends[1]) == sorted(set(d["right"])),
+              f"{path.name}: line {d['line']} drawn from {ends and ends[0]} to {ends and ends[1]}")
+    two = next(d for d in explained(path)["dependencies"] if len(d["left"]) == 2)
+    driver.find_element(By.CSS_SELECTOR, f"#dependencies tr[data-line='{two['line']}']").click()
+    picked = driver.execute_script(
+        "return [...document.querySelectorAll('#picture .dep.selected')].map(g => Number(g.dataset.line))")
+    check(picked == [two["line"]], f"{path.name}: row {two['line']} selected picks out {picked}")
+    other = next(d for d in explained(path)["dependencies"] if d["line"] != two["line"])
+    driver.execute_script(
+        "document.querySelector('#picture .dep[data-line=\"' + arguments[0] + '\"]')"
+        ".dispatchEvent(new MouseEvent('click', {bubbles: true}))", other["line"])
+    rows = driver.execute_script(
+        "return [...document.querySelectorAll('#dependencies tr.selected')].map(r => Number(r.dataset.line))")
+    check(rows == [other["line"]], f"{path.name}: node {other['line']} selected picks out rows {rows}")
+    lossless = json.loads(run("fddesign", "--json", path).stdout)["files"][0]["lossless"]
+    shown = driver.execute_script("return document.getElementById('tableau').dataset.lossless")
+    check(shown == ("yes" if lossless else "no"), f"{path.name}: the tableau says {shown}, fddesign {lossless}")
+    element = driver.find_element(By.CSS_SELECTOR, "#picture")
+    element.screenshot(str(OUT / "page-picture.png"))
+    console_errors(driver, path.name)
+
+
+def closure_of(file, start):
+    """closure(start) under fdexplain's list of dependencies."""
+    reached = set(start)
+    grew = True
+    while grew:
+        grew = False
+        for d in file["dependencies"]:
+            if set(d["left"]) <= reached and not set(d["right"]) <= reached:
+                reached |= set(d["right"])
+                grew = True
+    return sorted(reached)
+
+
+def closure_calculator(driver, path):
+    """The calculator on a textbook case: each closure, with steps that add
+    up to it, and whether the set is a key of U as fddesign lists them."""
+    choose(driver, path)
+    wait_for(driver, lambda s: s["done"])
+    file = explained(path)
+    keys = [sorted(k) for k in json.loads(run("fddesign", "--json", path).stdout)["files"][0]["keys"]]
+    names = sorted({n for c in file["components"] for n in c["names"]})
+    for start in [[names[0]], keys[0], names, keys[0][:1] + ["no such name"]]:
+        box = driver.find_element(By.ID, "closure-names")
+        box.clear()
+        box.send_keys(",".join(start) + Keys.ENTER)
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+            "return document.getElementById('closure').dataset.closure !== undefined"
+            " && !document.getElementById('closure').textContent.startsWith('Computing')"))
+        shown = json.loads(driver.execute_script("return document.getElementById('closure').dataset.closure"))
+        expected = closure_of(file, [n for n in start if n in names])
+        check(sorted(shown) == expected, f"{path.name}: closure of {start}: page {shown}, expected {expected}")
+        key = driver.execute_script("return document.getElementById('closure').dataset.key")
+        check((key == "key") == (sorted(start) in keys), f"{path.name}: {start} called {key}; keys {keys}")
+        if "no such name" in start:
+            check("no such name" in text_of(driver, "closure"), f"{path.name}: an unknown name not said")
+        driver.execute_script("delete document.getElementById('closure').dataset.closure")
+
+
+def example_choice(driver):
+    """The "try an example" choice: each example, checked as fdexplain checks it."""
+    options = driver.execute_script(
+        "return [...document.getElementById('example').options].map(o => o.value).filter(v => v)")
+    check(sorted(options) == sorted(p.name for p in EXAMPLES.glob("*.txt")), f"the examples offered: {options}")
+    for name in options[:2]:
+        driver.execute_script("const r = document.getElementById('result');"
+                              "for (const k of Object.keys(r.dataset)) delete r.dataset[k];")
+        Select(driver.find_element(By.ID, "example")).select_by_value(name)
+        state = wait_for(driver, lambda s: s["done"] or s["error"])
+        staged, textbook, _ = expected_verdicts(EXAMPLES / name)
+        check((state["staged"], state["textbook"]) == (staged, textbook),
+              f"example {name}: page says {state['staged']}/{state['textbook']}, fdexplain {staged}/{textbook}")
+
+
+def from_disk(driver):
+    """index.html opened from the disk: the sentence that says how to serve it."""
+    page = driver.current_url
+    try:
+        driver.get((PAGE / "index.html").as_uri())
+        WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "served-note").is_displayed())
+        check("python3 -m http.server" in text_of(driver, "served-note"), "file://: no sentence")
+    except TimeoutException:
+        check(False, "file://: the page says nothing of how to serve it")
+    finally:
+        driver.get_log("browser")
+        driver.get(page)
 
 
 def tab_to(driver, element_id, presses=30):
@@ -400,6 +653,15 @@ def main():
             compare_trace(driver, EXAMPLES / "staff-department-first.txt")
             if LONG:
                 compare_long(driver, LONG, scratch)
+            differing(driver, EXAMPLES / "staff-department-first.txt")
+            picture(driver, EXAMPLES / "lectures.txt")
+            closure_calculator(driver, EXAMPLES / "lectures.txt")
+            proposal_checked_again(driver, EXAMPLES / "addresses.txt")
+            proposal_checked_again(driver, EXAMPLES / "lectures.txt")
+            undecided(driver)
+            example_choice(driver)
+            narrow(driver)
+            from_disk(driver)
             library_not_loaded(driver, scratch)
             keyboard_only(driver, EXAMPLES / "lectures.txt")
             zoomed(driver, EXAMPLES / "lectures.txt")
@@ -409,6 +671,7 @@ def main():
             wait_for(driver, lambda s: s["done"])
             driver.set_window_size(1100, 2400)
             driver.save_screenshot(str(OUT / "web.png"))
+            driver.find_element(By.ID, "proposals").screenshot(str(OUT / "page-proposals.png"))
             if TIMING:
                 timing(driver, TIMING)
     finally:

@@ -80,15 +80,21 @@ function design(request, say) {
 
   for (const kind of ['3nf', 'bcnf']) {
     say({ progress: 'proposing a ' + kind.toUpperCase() + ' decomposition', done: 0, total: 0 });
-    const output = cString(request.proposalNames[kind]);
-    const preserved = core._fdw_propose(kind === 'bcnf' ? 1 : 0, output);
-    core._free(output);
+    const name = cString(request.proposalNames[kind]);
+    const preserved = core._fdw_propose(kind === 'bcnf' ? 1 : 0, name);
+    core._free(name);
     if (preserved < 0) {
       say({ proposal: kind, failed: resultText() });
       continue;
     }
     const file = resultBytes();
-    say({ proposal: kind, preserved: preserved === 1, bytes: file.buffer }, [file.buffer]);
+    // What the page shows of it: the dependencies the textbook test loses,
+    // and fddesign's analysis of the proposal read as an input.
+    const lost = core._fdw_proposal_lost() ? JSON.parse(resultText()) : [];
+    const output = cString(request.proposalNames[kind]);
+    const analysed = core._fdw_proposal_design(output) === 1 ? JSON.parse(resultText()) : null;
+    core._free(output);
+    say({ proposal: kind, preserved: preserved === 1, bytes: file.buffer, lost: lost, design: analysed }, [file.buffer]);
   }
   say({ done: true });
 }
@@ -106,6 +112,26 @@ function run(request, part) {
 function trace(request) {
   const found = core._fdw_trace(request.line) === 1;
   postMessage({ id: request.id, trace: found ? JSON.parse(resultText()) : null, line: request.line });
+}
+
+function textbookTrace(request) {
+  const found = core._fdw_textbook_trace(request.line);
+  if (found < 0) {
+    postMessage({ id: request.id, question: 'textbook', failed: resultText() });
+    return;
+  }
+  postMessage({ id: request.id, textbookTrace: found === 1 ? JSON.parse(resultText()) : null, line: request.line });
+}
+
+function closure(request) {
+  const names = cString(request.names);
+  const made = core._fdw_closure(names);
+  core._free(names);
+  if (made !== 1) {
+    postMessage({ id: request.id, question: 'closure', closure: null, failed: resultText() });
+    return;
+  }
+  postMessage({ id: request.id, closure: JSON.parse(resultText()) });
 }
 
 // Requests are handled in order; the page sends a new input only after
@@ -132,6 +158,8 @@ async function serve() {
       if (request.kind === 'check') run(request, check);
       else if (request.kind === 'design') run(request, design);
       else if (request.kind === 'trace') trace(request);
+      else if (request.kind === 'textbook') textbookTrace(request);
+      else if (request.kind === 'closure') closure(request);
     } catch (error) {
       postMessage({ id: request.id, failed: 'internal error: ' + error, broken: true });
     }

@@ -361,6 +361,11 @@ void designJson::add(std::string_view fileName, const designModel& model,
     }
     json_.key("normalForm");
     json_.string(formName(form.form));
+    // Only an undecided form says why, so that other documents stay as they were.
+    if (form.form == normalForm::undecided) {
+      json_.key("undecidedReason");
+      json_.string(form.undecidedWhy);
+    }
     json_.key("violation");
     if (form.violation) {
       putJsonDependency(json_, model, *form.violation);
