@@ -54,7 +54,7 @@ struct session {
   // the first such question: the dependencies as given, over the model's ids.
   std::unique_ptr<closureOracle> oracle;
   std::unordered_map<std::string_view, nameId> idOf; // into the model's names
-  std::optional<proposal> made; // the last proposal made
+  std::optional<proposal> made;                      // the last proposal made
 };
 
 // The dependencies as the input lists them, by the names of their left
@@ -221,7 +221,6 @@ void textbookSteps(jsonWriter& json, std::size_t k) {
   json.key("missing");
   putIdNames(json, missing);
 }
-
 
 const lineClosures& linesOf() {
   if (!lines) {
@@ -533,7 +532,9 @@ EMSCRIPTEN_KEEPALIVE int fdw_closure(const char* typed) {
       putIdNames(json, lacking);
       json.endObject();
     });
-  }) ? 1 : 0;
+  })
+             ? 1
+             : 0;
 }
 
 // fddesign's analysis, its JSON document (as `fddesign --json` writes it) in
@@ -611,7 +612,9 @@ EMSCRIPTEN_KEEPALIVE int fdw_proposal_design(const char* outputName) {
       document.add(outputName, model, analysis);
       document.finish();
     });
-  }) ? 1 : -1;
+  })
+             ? 1
+             : -1;
 }
 
 } // extern "C"

@@ -21,6 +21,7 @@ const TABLEAU_ROWS = 10;
 // whole name shows on hover and focus.
 const NAME_SHOWN = 24;
 const OPTION_SHOWN = 80;
+const TEXT_SHOWN = 300;
 
 let request = 0;
 let started = 0;
@@ -285,10 +286,10 @@ function receive(helper, message) {
     showTextbookTrace(message.textbookTrace, message.line);
   } else if (message.closure !== undefined) {
     showClosure(message);
-  } else if (message.design !== undefined) {
-    showDesign(message.design.files[0]);
   } else if (message.proposal !== undefined) {
     showProposal(message);
+  } else if (message.design !== undefined) {
+    showDesign(message.design.files[0]);
   } else if (message.done) {
     finished(helper);
   }
@@ -375,16 +376,21 @@ function showExplanation(document_, count) {
     row.dataset.line = String(d.line);
     row.tabIndex = 0;
     row.setAttribute('aria-selected', 'false');
-    row.title = 'Select to show it in the picture';
     const missing = [];
     if (d.stagedMissing.length > 0) missing.push('staged: ' + shownSet(d.stagedMissing));
     if (d.textbookMissing.length > 0) missing.push('textbook: ' + shownSet(d.textbookMissing));
-    const cells = [String(d.line), d.text, d.staged, d.textbook + (d.differs ? ' (differs)' : ''), missing.join('; ')];
+    const cells = [String(d.line), cut(d.text, TEXT_SHOWN), d.staged, d.textbook + (d.differs ? ' (differs)' : ''),
+      cut(missing.join('; '), TEXT_SHOWN)];
     cells.forEach((text, i) => {
       const cell = element('td', text, i === 1 ? 'text' : i === 4 ? 'names' : undefined);
       cell.dataset.label = labels[i];
       row.append(cell);
     });
+    // A line cut short shows whole on hover, and to a screen reader on focus.
+    if (d.text.length > TEXT_SHOWN) {
+      row.title = d.text;
+      row.setAttribute('aria-label', 'line ' + d.line + ': ' + d.text + ', ' + d.staged + ', textbook ' + d.textbook);
+    }
     rows.append(row);
   }
   body.replaceChildren(rows);
@@ -652,8 +658,8 @@ function drawPicture(components, dependencies, count, whole) {
     return { names: new Set(box.names), places: places };
   });
 
-  const LANE = 26;
-  const firstLane = right + 44;
+  const LANE = 30;
+  const firstLane = right + 64;
   const top = 34;
   const bottom = y - GAP;
   dependencies.forEach((d, i) => {

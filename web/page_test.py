@@ -316,7 +316,9 @@ def narrow(driver):
                     check(0 <= left < right <= view,
                           f"{width} px, {source}: #{element_id} at {left}..{right} of {view}")
             if width == 320:
-                driver.execute_script("window.scrollTo(0, 0)")
+                driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": 1400, "deviceScaleFactor": 1, "mobile": True})
+                driver.execute_script("document.getElementById('result-title').scrollIntoView()")
                 driver.save_screenshot(str(OUT / "page-narrow.png"))
     finally:
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
