@@ -328,8 +328,10 @@ std::vector<nameId> closureSteps(jsonWriter& json, const std::vector<std::string
       reach(found->second);
     }
   }
-  for (std::size_t next = 0; next < queue.size(); ++next) {
-    const nameId id = queue[next];
+  // The queue grows while it is read.
+  std::size_t next = 0;
+  while (next < queue.size()) {
+    const nameId id = queue[next++];
     for (std::size_t u = by.usesStart[id]; u < by.usesStart[id + 1]; ++u) {
       if (--need[by.uses[u]] == 0) {
         fire(by.uses[u]);
@@ -372,6 +374,48 @@ std::vector<nameId> smallerSuperkey(std::vector<nameId> x) {
     }
   }
   return x;
+}
+
+// The closure calculator's answer for the typed `names` (see fdw_closure).
+void closureJson(jsonWriter& json, const std::vector<std::string_view>& names) {
+  json.beginObject();
+  json.key("unknown");
+  json.beginArray();
+  for (const std::string_view name : names) {
+    if (!current.idOf.contains(name)) {
+      json.string(name);
+    }
+  }
+  json.endArray();
+  const std::vector<nameId> x = modelIds(names);
+  json.key("start");
+  putIdNames(json, x);
+  const relat& dependencies = current.input->dependencies();
+  std::vector<nameId> all = x;
+  for (const nameId id : closureSteps(json, names)) {
+    all.push_back(current.idOf.at(dependencies.names.name(id)));
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  json.key("closure");
+  putIdNames(json, all);
+  const bool superkey = all.size() == current.model->nameCount();
+  const std::vector<nameId> smaller = superkey ? smallerSuperkey(x) : std::vector<nameId>();
+  json.key("key");
+  json.boolean(superkey && smaller.size() == x.size());
+  json.key("superkey");
+  json.boolean(superkey);
+  json.key("smaller");
+  putIdNames(json, smaller);
+  std::vector<nameId> lacking;
+  for (nameId id = 0; id < current.model->nameCount(); ++id) {
+    if (!std::binary_search(all.begin(), all.end(), id)) {
+      lacking.push_back(id);
+    }
+  }
+  json.key("lacking");
+  putIdNames(json, lacking);
+  json.endObject();
 }
 
 } // namespace
@@ -487,60 +531,21 @@ EMSCRIPTEN_KEEPALIVE int fdw_textbook_trace(long line) {
 // "superkey", "smaller", "lacking"} in the result. Returns 1, or 0 with the
 // message when memory runs out.
 EMSCRIPTEN_KEEPALIVE int fdw_closure(const char* typed) {
-  return guarded([&] {
+  const bool answered = guarded([&] {
     oracle();
     const std::vector<std::string_view> names = typedNames(typed);
     collect([&](outputBuffer& out) {
       jsonWriter json(out);
-      json.beginObject();
-      json.key("unknown");
-      json.beginArray();
-      for (const std::string_view name : names) {
-        if (!current.idOf.contains(name)) {
-          json.string(name);
-        }
-      }
-      json.endArray();
-      const std::vector<nameId> x = modelIds(names);
-      json.key("start");
-      putIdNames(json, x);
-      const std::vector<nameId> reached = closureSteps(json, names);
-      const relat& dependencies = current.input->dependencies();
-      std::vector<nameId> all = x;
-      for (const nameId id : reached) {
-        all.push_back(current.idOf.at(dependencies.names.name(id)));
-      }
-      std::sort(all.begin(), all.end());
-      all.erase(std::unique(all.begin(), all.end()), all.end());
-      json.key("closure");
-      putIdNames(json, all);
-      const bool superkey = all.size() == current.model->nameCount();
-      const std::vector<nameId> smaller = superkey ? smallerSuperkey(x) : std::vector<nameId>();
-      json.key("key");
-      json.boolean(superkey && smaller.size() == x.size());
-      json.key("superkey");
-      json.boolean(superkey);
-      json.key("smaller");
-      putIdNames(json, smaller);
-      std::vector<nameId> lacking;
-      for (nameId id = 0; id < current.model->nameCount(); ++id) {
-        if (!std::binary_search(all.begin(), all.end(), id)) {
-          lacking.push_back(id);
-        }
-      }
-      json.key("lacking");
-      putIdNames(json, lacking);
-      json.endObject();
+      closureJson(json, names);
     });
-  })
-             ? 1
-             : 0;
+  });
+  return answered ? 1 : 0;
 }
 
 // fddesign's analysis, its JSON document (as `fddesign --json` writes it) in
 // the result.
 EMSCRIPTEN_KEEPALIVE int fdw_design() {
-  return guarded([&] {
+  const bool analysed = guarded([&] {
     current.model = std::make_unique<designModel>(*current.input);
     const progressObserver progress = [](std::string_view what, std::size_t done,
                                          std::size_t total) {
@@ -554,6 +559,7 @@ EMSCRIPTEN_KEEPALIVE int fdw_design() {
       document.finish();
     });
   });
+  return analysed ? 1 : 0;
 }
 
 // fddesign's proposal (0: 3NF, 1: BCNF): the file `fddesign --propose`
@@ -577,7 +583,7 @@ EMSCRIPTEN_KEEPALIVE int fdw_propose(int bcnf, const char* outputName) {
 // The dependencies of the input that the textbook test loses on the last
 // proposal, as a JSON list of {"line", "text"} objects, in the result.
 EMSCRIPTEN_KEEPALIVE int fdw_proposal_lost() {
-  return guarded([&] {
+  const bool written = guarded([&] {
     collect([&](outputBuffer& out) {
       jsonWriter json(out);
       json.beginArray();
@@ -593,6 +599,7 @@ EMSCRIPTEN_KEEPALIVE int fdw_proposal_lost() {
       json.endArray();
     });
   });
+  return written ? 1 : 0;
 }
 
 // fddesign's analysis of the last proposal, read as an input named

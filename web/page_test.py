@@ -455,6 +455,44 @@ def example_choice(driver):
               f"example {name}: page says {state['staged']}/{state['textbook']}, fdexplain {staged}/{textbook}")
 
 
+# Mistyped inputs, each warned about by fdexplain.
+MISTYPED = [
+    "student,course\nteacher\n\nstudent -> teacher\n",   # blanks around the arrow
+    "A,B\nB,C\nA->B\nB->C\n",                             # the empty line forgotten
+    "A,B\nB,C\n\nA-B\n",                                  # "-" without ">"
+]
+
+
+def warnings_shown(driver, scratch):
+    """The warnings of a mistyped input: fdexplain's, above the verdicts, with
+    each line marked under the input (its number and text) and a note beside
+    the verdicts; an ordinary input gets none of these."""
+    for number, text in enumerate(MISTYPED):
+        path = scratch / f"mistyped-{number}.txt"
+        path.write_text(text)
+        native = [(w["line"], w["kind"]) for w in explained(path).get("warnings", [])]
+        state = paste(driver, text)
+        check(native and state["done"], f"mistyped {text!r}: fdexplain warns {native}, page {state}")
+        shown = driver.execute_script(
+            "return [...document.querySelectorAll('#warning-list li')].map(e => [Number(e.dataset.line), e.dataset.kind])")
+        check([tuple(w) for w in shown] == native, f"mistyped {text!r}: page warns {shown}, fdexplain {native}")
+        WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "marked").is_displayed())
+        marked = driver.execute_script(
+            "return [...document.querySelectorAll('#marked-lines li')].map(e => [Number(e.dataset.line), e.textContent])")
+        lines = text.split("\n")
+        for line, _ in native:
+            found = [m for m in marked if m[0] == line]
+            check(found and (lines[line - 1] or "(an empty line)") in found[0][1],
+                  f"mistyped {text!r}: line {line} marked as {found}")
+        notes = driver.execute_script(
+            "return [...document.querySelectorAll('.verdict-warned')].filter(e => !e.hidden).length")
+        check(notes == 2, f"mistyped {text!r}: {notes} verdicts say they were reached despite warnings")
+    paste(driver, (EXAMPLES / "lectures.txt").read_text())
+    check(not driver.find_element(By.ID, "warnings").is_displayed()
+          and not driver.find_element(By.ID, "marked").is_displayed(), "lectures.txt: warnings shown")
+    console_errors(driver, "mistyped inputs")
+
+
 def from_disk(driver):
     """index.html opened from the disk: the sentence that says how to serve it."""
     page = driver.current_url
