@@ -186,3 +186,28 @@ referenceChase referenceLossless(const referenceList& list, const attrSet& u,
   }
   return result;
 }
+
+bool referenceImplies(const referenceList& list, const attrSet& x, const attrSet& y) {
+  return within(y, referenceClosure(list, x));
+}
+
+bool referenceEquivalent(const referenceList& a, const referenceList& b) {
+  const auto allImplied = [](const referenceList& of, const referenceList& by) {
+    return std::all_of(of.begin(), of.end(), [&](const referenceDependency& d) {
+      return referenceImplies(by, d.left, d.right);
+    });
+  };
+  return allImplied(a, b) && allImplied(b, a);
+}
+
+referenceList referenceProjection(const referenceList& list, const attrSet& c) {
+  referenceList projection;
+  for (const auto& x : subsetsOf(c)) {
+    for (const auto& a : referenceClosure(list, x)) {
+      if (c.contains(a) && !x.contains(a)) {
+        projection.push_back({x, {a}});
+      }
+    }
+  }
+  return projection;
+}

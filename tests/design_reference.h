@@ -50,3 +50,13 @@ struct referenceChase {
 };
 referenceChase referenceLossless(const referenceList& list, const attrSet& u,
                                  const std::vector<attrSet>& components);
+
+// Whether closure(x) under `list` holds y.
+bool referenceImplies(const referenceList& list, const attrSet& x, const attrSet& y);
+
+// Whether each list implies every dependency of the other.
+bool referenceEquivalent(const referenceList& a, const referenceList& b);
+
+// F's projection onto c, whole: X -> a for every X within c and every a of c
+// outside X that closure(X) holds.
+referenceList referenceProjection(const referenceList& list, const attrSet& c);

@@ -9,6 +9,7 @@
 #include "sets.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
 
   std::size_t nameCount() const { return names_.size(); }
   std::string_view name(nameId id) const { return names_.name(id); }
+  // The id of `name`, if U holds it.
+  std::optional<nameId> idOf(std::string_view name) const {
+    const nameId id = names_.find(name);
+    return id == nameTable::missing ? std::nullopt : std::optional(id);
+  }
   const std::vector<std::vector<nameId>>& components() const { return components_; }
   // The names of U that no component holds, ascending.
   const std::vector<nameId>& outside() const { return outside_; }

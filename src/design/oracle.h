@@ -42,6 +42,8 @@ public:
   bool isSuperkey(std::span<const nameId> x);
   // The steps all the closures asked so far have taken, for budgets.
   std::size_t steps() const { return engine_.work() + ownSteps_; }
+  // The index the closures run on: the list's groups and where names occur.
+  const dependencyIndex& index() const { return index_; }
 
 private:
   setList left_, right_;

@@ -1,0 +1,554 @@
+#include "questions.h"
+
+#include "counters.h"
+#include "failure.h"
+#include "id_sets.h"
+#include "lines.h"
+#include "single_closure.h"
+
+#include <algorithm>
+#include <bit>
+
+closureQuestions::closureQuestions(setList left, setList right, std::size_t nameCount)
+    : oracle_(std::move(left), std::move(right), nameCount), held_(nameCount, 0),
+      needRound_(oracle_.index().groupCount(), 0), need_(oracle_.index().groupCount(), 0) {}
+
+closureQuestions::closureQuestions(const designModel& model)
+    : closureQuestions(model.groupLeft(), model.groupRight(), model.nameCount()) {}
+
+std::vector<closureStep> closureQuestions::walk(std::span<const nameId> of,
+                                                std::optional<std::span<const nameId>> goal) {
+  const dependencyIndex& index = oracle_.index();
+  nextRound(heldRound_, held_);
+  nextRound(needMark_, needRound_);
+  std::vector<nameId> queue;
+  for (const nameId id : of) {
+    if (!holds(id)) {
+      held_[id] = heldRound_;
+      queue.push_back(id);
+    }
+  }
+  const auto reached = [&] {
+    return goal && std::all_of(goal->begin(), goal->end(), [&](nameId id) { return holds(id); });
+  };
+  std::vector<closureStep> steps;
+  const auto fire = [&](std::size_t g) {
+    closureStep step{{}, index.groupRight(g), {}};
+    for (const nameId id : step.right) {
+      if (!holds(id)) {
+        held_[id] = heldRound_;
+        queue.push_back(id);
+        step.added.push_back(id);
+      }
+    }
+    if (!step.added.empty()) {
+      const auto left = index.groupLeft(g);
+      step.left.assign(left.begin(), left.end());
+      steps.push_back(std::move(step));
+    }
+  };
+  if (index.emptyGroup() >= 0) {
+    fire(static_cast<std::size_t>(index.emptyGroup()));
+  }
+  // By index: the queue grows while it is walked.
+  for (std::size_t q = 0; q < queue.size() && !reached(); ++q) { // NOLINT(modernize-loop-convert)
+    for (const std::uint32_t g : index.groupsWith(queue[q])) {
+      if (needRound_[g] != needMark_) {
+        needRound_[g] = needMark_;
+        need_[g] = index.groupSize(g);
+      }
+      if (--need_[g] == 0) {
+        fire(g);
+      }
+    }
+  }
+  return steps;
+}
+
+closureAnswer closureQuestions::closure(std::span<const nameId> of) {
+  closureAnswer answer;
+  answer.of.assign(of.begin(), of.end());
+  answer.steps = walk(of, std::nullopt);
+  answer.names = answer.of;
+  for (const auto& step : answer.steps) {
+    answer.names.insert(answer.names.end(), step.added.begin(), step.added.end());
+  }
+  std::sort(answer.names.begin(), answer.names.end());
+  answer.superkey = answer.names.size() == oracle_.nameCount();
+  // A key when no name of it can go; a superkey's subsets are asked only
+  // then, one closure each.
+  answer.key = answer.superkey && std::none_of(of.begin(), of.end(), [&](nameId b) {
+                 return oracle_.isSuperkey(without(of, b));
+               });
+  return answer;
+}
+
+implicationAnswer closureQuestions::implication(std::span<const nameId> left,
+                                                std::span<const nameId> right) {
+  implicationAnswer answer;
+  answer.left.assign(left.begin(), left.end());
+  answer.right.assign(right.begin(), right.end());
+  answer.missing = missingOf(left, right);
+  answer.implied = answer.missing.empty();
+  if (!answer.implied) {
+    return answer;
+  }
+  // The derivation: from the last step back, those that added a name still
+  // needed, whose left sides are needed in turn.
+  auto steps = walk(left, right);
+  std::vector<std::uint8_t> needed(oracle_.nameCount(), 0);
+  for (const nameId id : right) {
+    needed[id] = 1;
+  }
+  std::vector<closureStep> kept;
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    if (std::none_of(step->added.begin(), step->added.end(),
+                     [&](nameId id) { return needed[id] != 0; })) {
+      continue;
+    }
+    for (const nameId id : step->left) {
+      needed[id] = 1;
+    }
+    kept.push_back(std::move(*step));
+  }
+  answer.steps.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
+  // Without the steps left out, a step may add names that one of those
+  // added before: each adds what the derivation does not yet hold.
+  std::vector<std::uint8_t> held(oracle_.nameCount(), 0);
+  for (const nameId id : left) {
+    held[id] = 1;
+  }
+  for (auto& step : answer.steps) {
+    step.added.clear();
+    for (const nameId id : step.right) {
+      if (held[id] == 0) {
+        held[id] = 1;
+        step.added.push_back(id);
+      }
+    }
+  }
+  return answer;
+}
+
+std::vector<nameId> closureQuestions::missingOf(std::span<const nameId> x,
+                                                std::span<const nameId> wanted) {
+  std::vector<nameId> sorted(wanted.begin(), wanted.end());
+  std::sort(sorted.begin(), sorted.end());
+  return minus(sorted, oracle_.reachedOf(x, wanted));
+}
+
+closureAnswer closureOf(const designModel& model, std::span<const nameId> names) {
+  closureQuestions questions(model);
+  return questions.closure(names);
+}
+
+namespace {
+
+std::vector<nameId> idsOf(const designModel& model, std::string_view text, char end,
+                          std::size_t& stop) {
+  std::vector<nameId> ids;
+  stop = splitNames<slack::none>(text, end, [&](std::string_view name) {
+    const auto id = model.idOf(name);
+    if (!id) {
+      throw failure::ofInput("no attribute is named '" + std::string(name) + "'");
+    }
+    ids.push_back(*id);
+  });
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+} // namespace
+
+std::vector<nameId> namesOf(const designModel& model, std::string_view text) {
+  std::size_t stop = 0;
+  return idsOf(model, text, '\0', stop);
+}
+
+std::pair<std::vector<nameId>, std::vector<nameId>> dependencyOf(const designModel& model,
+                                                                 std::string_view text) {
+  // The reader's cut: the left side ends at the first "-", the right side
+  // starts two bytes on.
+  std::size_t dash = 0;
+  auto left = idsOf(model, text, '-', dash);
+  if (dash + 1 >= text.size()) {
+    throw failure::ofInput("'" + std::string(text) +
+                           "' is not a dependency (expected names, \"->\", names)");
+  }
+  return {std::move(left), namesOf(model, text.substr(dash + 2))};
+}
+
+namespace {
+
+// The first group of one list whose right side the other list's closure of
+// its left side does not hold whole: its left side and what is lacking.
+std::optional<std::pair<std::vector<nameId>, std::vector<nameId>>>
+firstNotImplied(const setList& left, const setList& right, closureQuestions& other) {
+  for (std::size_t g = 0; g < left.size(); ++g) {
+    auto missing = other.missingOf(left[g], right[g]);
+    if (!missing.empty()) {
+      const auto x = left[g];
+      return std::pair{std::vector<nameId>(x.begin(), x.end()), std::move(missing)};
+    }
+  }
+  return std::nullopt;
+}
+
+// A list's right sides as distinct ids: the model keeps repeats as written.
+setList distinctRights(const setList& right) {
+  setList distinct;
+  std::vector<nameId> ids;
+  for (std::size_t g = 0; g < right.size(); ++g) {
+    const auto r = right[g];
+    ids.assign(r.begin(), r.end());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    distinct.append(ids);
+  }
+  return distinct;
+}
+
+} // namespace
+
+equivalenceAnswer equivalenceOf(const designModel& input, const designModel& other) {
+  equivalenceAnswer answer;
+  for (nameId id = 0; id < input.nameCount(); ++id) {
+    answer.names.emplace_back(input.name(id));
+  }
+  std::vector<nameId> toCombined(other.nameCount());
+  for (nameId id = 0; id < other.nameCount(); ++id) {
+    const auto same = input.idOf(other.name(id));
+    if (same) {
+      toCombined[id] = *same;
+    } else {
+      toCombined[id] = static_cast<nameId>(answer.names.size());
+      answer.names.emplace_back(other.name(id));
+    }
+  }
+  setList otherLeft;
+  setList otherRight;
+  std::vector<nameId> ids;
+  for (std::size_t g = 0; g < other.groupLeft().size(); ++g) {
+    for (const setList* from : {&other.groupLeft(), &other.groupRight()}) {
+      ids.clear();
+      for (const nameId id : (*from)[g]) {
+        ids.push_back(toCombined[id]);
+      }
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      (from == &other.groupLeft() ? otherLeft : otherRight).append(ids);
+    }
+  }
+  const setList inputRight = distinctRights(input.groupRight());
+  closureQuestions underInput(input.groupLeft(), inputRight, answer.names.size());
+  closureQuestions underOther(otherLeft, otherRight, answer.names.size());
+  answer.notImpliedByOther = firstNotImplied(input.groupLeft(), inputRight, underOther);
+  answer.notImpliedByInput = firstNotImplied(otherLeft, otherRight, underInput);
+  answer.equivalent = !answer.notImpliedByOther && !answer.notImpliedByInput;
+  return answer;
+}
+
+// --- Projections ---
+
+namespace {
+
+// A component's names as bits of a mask, the component's order.
+struct localMask {
+  std::span<const nameId> names;
+
+  std::vector<nameId> ids(std::uint64_t mask) const {
+    std::vector<nameId> out;
+    for (; mask != 0; mask &= mask - 1) {
+      out.push_back(names[static_cast<std::size_t>(std::countr_zero(mask))]);
+    }
+    return out;
+  }
+  std::uint64_t mask(std::span<const nameId> ids) const {
+    std::uint64_t m = 0;
+    for (const nameId id : ids) {
+      const auto at = std::lower_bound(names.begin(), names.end(), id);
+      if (at != names.end() && *at == id) {
+        m |= std::uint64_t{1} << static_cast<unsigned>(at - names.begin());
+      }
+    }
+    return m;
+  }
+};
+
+struct maskDependency {
+  std::uint64_t left;
+  unsigned right;
+};
+
+// The next mask of the same size as `mask` in increasing order, or 0 past
+// the last one below 2^m.
+std::uint64_t nextOfSameSize(std::uint64_t mask, std::size_t m) {
+  const std::uint64_t lowest = mask & (~mask + 1);
+  const std::uint64_t ripple = mask + lowest;
+  const std::uint64_t next = (((ripple ^ mask) >> 2) / lowest) | ripple;
+  return next >> m != 0 ? 0 : next;
+}
+
+// closure(x) under `list` by the usual passes, on masks.
+std::uint64_t closedUnder(std::span<const maskDependency> list, std::uint64_t x, std::size_t skip,
+                          std::size_t& steps) {
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      ++steps;
+      const auto& d = list[i];
+      if (i != skip && (d.left & ~x) == 0 && (x >> d.right & 1U) == 0) {
+        x |= std::uint64_t{1} << d.right;
+        grown = true;
+      }
+    }
+  }
+  return x;
+}
+
+// Every X -> a of the projection with X minimal (no part of X yields a),
+// found by trying the subsets in order of size: all smaller subsets are seen
+// first, so a left side recorded for a within X shows X is not minimal.
+// Supersets of a key are skipped: the key yields all their names. Nothing
+// once `spent` passes `budget`.
+std::optional<std::vector<maskDependency>> minimalLefts(closureOracle& oracle, std::size_t c,
+                                                        const localMask& local, std::size_t budget,
+                                                        std::size_t& own) {
+  const std::size_t m = local.names.size();
+  const std::uint64_t full = (std::uint64_t{1} << m) - 1;
+  const std::size_t start = oracle.steps();
+  std::vector<std::uint64_t> keys;
+  std::vector<std::vector<std::uint64_t>> leftsOf(m);
+  std::vector<maskDependency> found;
+  for (std::size_t size = 0; size <= m; ++size) {
+    std::uint64_t x = (std::uint64_t{1} << size) - 1;
+    for (bool more = true; more; more = size > 0 && (x = nextOfSameSize(x, m)) != 0) {
+      own += 1 + keys.size();
+      if (oracle.steps() - start + own > budget) {
+        return std::nullopt;
+      }
+      if (std::any_of(keys.begin(), keys.end(), [&](std::uint64_t k) { return (x & k) == k; })) {
+        continue;
+      }
+      const std::uint64_t closed = local.mask(oracle.closureWithin(c, local.ids(x))) | x;
+      if (closed == full) {
+        keys.push_back(x);
+      }
+      for (std::uint64_t extra = closed & ~x; extra != 0; extra &= extra - 1) {
+        const auto a = static_cast<unsigned>(std::countr_zero(extra));
+        auto& lefts = leftsOf[a];
+        own += lefts.size();
+        if (std::none_of(lefts.begin(), lefts.end(),
+                         [&](std::uint64_t y) { return (x & y) == y; })) {
+          lefts.push_back(x);
+          found.push_back({x, a});
+        }
+      }
+    }
+  }
+  return found;
+}
+
+projectionAnswer projectionOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
+                              std::size_t budget) {
+  projectionAnswer answer;
+  if (names.size() > widestProjection) {
+    answer.undecidedWhy =
+        "it has more than " + std::to_string(widestProjection) + " names to try the subsets of";
+    return answer;
+  }
+  const localMask local{names};
+  std::size_t own = 0;
+  const std::size_t start = oracle.steps();
+  auto found = minimalLefts(oracle, c, local, budget, own);
+  if (!found) {
+    answer.undecidedWhy = "it would take more than " + std::to_string(budget) + " closure steps";
+    return answer;
+  }
+  // Each minimal X -> a implied by the others kept drops out; every one
+  // left is then needed, and its left side minimal.
+  std::vector<std::uint8_t> dropped(found->size(), 0);
+  std::vector<maskDependency> kept;
+  for (std::size_t i = 0; i < found->size(); ++i) {
+    kept.clear();
+    for (std::size_t j = 0; j < found->size(); ++j) {
+      if (j != i && dropped[j] == 0) {
+        kept.push_back((*found)[j]);
+      }
+    }
+    const auto& d = (*found)[i];
+    if ((closedUnder(kept, d.left, kept.size(), own) >> d.right & 1U) != 0) {
+      dropped[i] = 1;
+    }
+    if (oracle.steps() - start + own > budget) {
+      answer.undecidedWhy = "it would take more than " + std::to_string(budget) + " closure steps";
+      return answer;
+    }
+  }
+  std::vector<singleDependency> cover;
+  for (std::size_t i = 0; i < found->size(); ++i) {
+    if (dropped[i] == 0) {
+      cover.push_back({local.ids((*found)[i].left), names[(*found)[i].right]});
+    }
+  }
+  std::sort(cover.begin(), cover.end(), [](const auto& a, const auto& b) {
+    return a.right != b.right ? a.right < b.right : a.left < b.left;
+  });
+  answer.cover = std::move(cover);
+  return answer;
+}
+
+} // namespace
+
+std::vector<projectionAnswer> projectionsOf(const designModel& model,
+                                            std::span<const singleDependency> cover,
+                                            std::size_t budget) {
+  closureOracle oracle = oracleOf(model.nameCount(), cover, model.components());
+  std::vector<projectionAnswer> answers;
+  answers.reserve(model.components().size());
+  for (std::size_t c = 0; c < model.components().size(); ++c) {
+    answers.push_back(projectionOf(oracle, c, model.components()[c], budget));
+  }
+  return answers;
+}
+
+// --- Violations ---
+
+namespace {
+
+// Whether X -> a violates the form above `form` in a component with `keys`
+// and prime names `prime` (marked per id), X no superkey of it.
+bool violatesNext(normalForm form, const singleDependency& d,
+                  const std::vector<std::vector<nameId>>& keys,
+                  const std::vector<std::uint8_t>& prime) {
+  switch (form) {
+  case normalForm::third:
+    return true;
+  case normalForm::second:
+    return prime[d.right] == 0;
+  case normalForm::first:
+    return prime[d.right] == 0 && std::any_of(keys.begin(), keys.end(), [&](const auto& k) {
+             return d.left.size() < k.size() &&
+                    std::includes(k.begin(), k.end(), d.left.begin(), d.left.end());
+           });
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+std::vector<std::vector<singleDependency>>
+violationsOf(const designModel& model, const designAnalysis& analysis, std::size_t limit) {
+  const auto& components = model.components();
+  std::vector<std::vector<singleDependency>> answers(components.size());
+  const auto below = [&](std::size_t c) {
+    const normalForm form = analysis.components[c].form;
+    return form != normalForm::bcnf && form != normalForm::undecided;
+  };
+  bool any = false;
+  for (std::size_t c = 0; c < components.size() && c < analysis.components.size(); ++c) {
+    if (below(c) && analysis.components[c].violation) {
+      answers[c].push_back(*analysis.components[c].violation);
+      any = true;
+    }
+  }
+  if (!any || limit <= 1) {
+    return answers;
+  }
+  // The cover's dependencies within each such component, by right-hand name.
+  const dependenciesByName producers(analysis.cover, model.nameCount(), rightOf);
+  closureOracle oracle = oracleOf(model.nameCount(), analysis.cover, components);
+  std::vector<std::uint32_t> inside(model.nameCount(), 0);
+  std::vector<std::uint8_t> prime(model.nameCount(), 0);
+  for (std::size_t c = 0; c < components.size(); ++c) {
+    if (answers[c].empty()) {
+      continue;
+    }
+    const auto& form = analysis.components[c];
+    const auto mark = static_cast<std::uint32_t>(c + 1);
+    for (const nameId id : components[c]) {
+      inside[id] = mark;
+    }
+    for (const auto& k : form.keys) {
+      for (const nameId id : k) {
+        prime[id] = 1;
+      }
+    }
+    for (const nameId a : components[c]) {
+      for (const std::uint32_t j : producers.of(a)) {
+        if (answers[c].size() >= limit) {
+          break;
+        }
+        const auto& d = analysis.cover[j];
+        if (d == answers[c].front() || !std::all_of(d.left.begin(), d.left.end(), [&](nameId id) {
+              return inside[id] == mark;
+            })) {
+          continue;
+        }
+        if (violatesNext(form.form, d, form.keys, prime) &&
+            oracle.closureWithin(c, d.left).size() < components[c].size()) {
+          answers[c].push_back(d);
+        }
+      }
+    }
+    for (const auto& k : form.keys) {
+      for (const nameId id : k) {
+        prime[id] = 0;
+      }
+    }
+  }
+  return answers;
+}
+
+// --- Requirements ---
+
+namespace {
+
+constexpr const char* requirementNames[] = {"lossless", "preserved", "textbook-preserved", "3nf",
+                                            "bcnf"};
+
+bool meets(const designAnalysis& analysis, requirement r) {
+  const auto allAtMost = [&](normalForm most) {
+    return std::all_of(analysis.components.begin(), analysis.components.end(),
+                       [&](const componentForm& f) { return f.form <= most; });
+  };
+  switch (r) {
+  case requirement::lossless:
+    return analysis.join.lossless;
+  case requirement::preserved:
+    return analysis.stagedPreserved;
+  case requirement::textbookPreserved:
+    return analysis.textbookPreserved;
+  case requirement::third:
+    return allAtMost(normalForm::third);
+  case requirement::bcnf:
+    return allAtMost(normalForm::bcnf);
+  }
+  return false;
+}
+
+} // namespace
+
+const char* requirementName(requirement r) { return requirementNames[static_cast<std::size_t>(r)]; }
+
+std::optional<requirement> requirementNamed(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(requirementNames); ++i) {
+    if (name == requirementNames[i]) {
+      return static_cast<requirement>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<requirement> failedRequirements(const designAnalysis& analysis,
+                                            std::span<const requirement> asked) {
+  std::vector<requirement> failed;
+  for (const requirement r : asked) {
+    if (!meets(analysis, r)) {
+      failed.push_back(r);
+    }
+  }
+  return failed;
+}
