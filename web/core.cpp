@@ -20,6 +20,8 @@
 #include "oracle.h"
 #include "program.h"
 #include "propose.h"
+#include "question_writers.h"
+#include "questions.h"
 #include "relat.h"
 #include "report.h"
 
@@ -57,21 +59,12 @@ struct session {
   std::optional<proposal> made;                      // the last proposal made
 };
 
-// The dependencies as the input lists them, by the names of their left
-// sides, for closures that say which line added which names.
-struct lineClosures {
-  std::unordered_map<std::string_view, nameId> idOf; // in the dependency block's names
-  std::vector<std::size_t> usesStart;                // per name, where its uses begin
-  std::vector<std::size_t> uses;                     // dependencies, by their left names
-};
-std::unique_ptr<lineClosures> lines;
-
 session current;
 std::string incoming; // the next input's bytes, until fdw_load() reads them
 std::string result;
 
 void forget() {
-  lines.reset();
+  current.questions.reset();
   current.made.reset();
   current.idOf.clear();
   current.oracle.reset();
@@ -222,202 +215,6 @@ void textbookSteps(jsonWriter& json, std::size_t k) {
   putIdNames(json, missing);
 }
 
-const lineClosures& linesOf() {
-  if (!lines) {
-    const relat& dependencies = current.input->dependencies();
-    auto made = std::make_unique<lineClosures>();
-    const std::size_t names = dependencies.names.size();
-    for (nameId id = 0; id < names; ++id) {
-      made->idOf.emplace(dependencies.names.name(id), id);
-    }
-    made->usesStart.assign(names + 1, 0);
-    const std::size_t count = dependencies.dependencyCount();
-    for (std::size_t k = 0; k < count; ++k) {
-      for (const nameId id : dependencies.deps[0][k]) {
-        ++made->usesStart[id + 1];
-      }
-    }
-    for (std::size_t id = 0; id < names; ++id) {
-      made->usesStart[id + 1] += made->usesStart[id];
-    }
-    made->uses.resize(made->usesStart[names]);
-    auto next = made->usesStart;
-    for (std::size_t k = 0; k < count; ++k) {
-      for (const nameId id : dependencies.deps[0][k]) {
-        made->uses[next[id]++] = k;
-      }
-    }
-    lines = std::move(made);
-  }
-  return *lines;
-}
-
-// The names of a component line typed by the user: split at each ",", a
-// trailing "," adding no empty name, as the readers take a component line.
-std::vector<std::string_view> typedNames(std::string_view text) {
-  std::vector<std::string_view> names;
-  while (!text.empty()) {
-    const std::size_t comma = text.find(',');
-    names.push_back(text.substr(0, comma));
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-  }
-  return names;
-}
-
-// closure(`start`) under the input's dependencies, one step per dependency
-// that adds names (its line and the names it adds), in the order the usual
-// linear closure finds them; at most `shownSteps` steps are written. Returns
-// the closure, as names of the dependency block.
-std::vector<nameId> closureSteps(jsonWriter& json, const std::vector<std::string_view>& start) {
-  const relat& dependencies = current.input->dependencies();
-  const lineClosures& by = linesOf();
-  std::vector<bool> held(dependencies.names.size(), false);
-  std::vector<std::size_t> need(dependencies.dependencyCount());
-  std::vector<nameId> queue;
-  std::vector<nameId> reached;
-  auto reach = [&](nameId id) {
-    if (!held[id]) {
-      held[id] = true;
-      queue.push_back(id);
-      reached.push_back(id);
-    }
-  };
-  for (std::size_t k = 0; k < need.size(); ++k) {
-    need[k] = dependencies.deps[0][k].size();
-  }
-  std::size_t written = 0;
-  std::size_t leftOut = 0;
-  json.key("steps");
-  json.beginArray();
-  auto fire = [&](std::size_t k) {
-    const std::size_t before = reached.size();
-    for (const nameId id : dependencies.deps[1][k]) {
-      reach(id);
-    }
-    if (reached.size() == before) {
-      return;
-    }
-    if (written == shownSteps) {
-      ++leftOut;
-      return;
-    }
-    ++written;
-    const long line = current.input->lineOf(k);
-    json.beginObject();
-    json.key("line");
-    json.number(static_cast<unsigned long long>(line));
-    json.key("text");
-    json.string(current.input->lineText(line));
-    json.key("added");
-    json.beginArray();
-    for (std::size_t i = before; i < reached.size(); ++i) {
-      json.string(dependencies.names.name(reached[i]));
-    }
-    json.endArray();
-    json.endObject();
-  };
-  // Dependencies with an empty left side hold whatever the start.
-  for (std::size_t k = 0; k < need.size(); ++k) {
-    if (need[k] == 0) {
-      fire(k);
-    }
-  }
-  for (const std::string_view name : start) {
-    const auto found = by.idOf.find(name);
-    if (found != by.idOf.end()) {
-      reach(found->second);
-    }
-  }
-  // The queue grows while it is read.
-  std::size_t next = 0;
-  while (next < queue.size()) {
-    const nameId id = queue[next++];
-    for (std::size_t u = by.usesStart[id]; u < by.usesStart[id + 1]; ++u) {
-      if (--need[by.uses[u]] == 0) {
-        fire(by.uses[u]);
-      }
-    }
-  }
-  json.endArray();
-  json.key("leftOut");
-  json.number(leftOut);
-  return reached;
-}
-
-// The model's ids of `names`, sorted, without repeats.
-std::vector<nameId> modelIds(const std::vector<std::string_view>& names) {
-  std::vector<nameId> ids;
-  for (const std::string_view name : names) {
-    const auto found = current.idOf.find(name);
-    if (found != current.idOf.end()) {
-      ids.push_back(found->second);
-    }
-  }
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return ids;
-}
-
-// Whether `x`, whose closure holds U, has a part with the same closure: that
-// part, without one of its names, as ids; empty when x is a key.
-std::vector<nameId> smallerSuperkey(std::vector<nameId> x) {
-  closureOracle& closures = oracle();
-  for (bool shrunk = true; shrunk;) {
-    shrunk = false;
-    for (std::size_t i = 0; i < x.size() && !shrunk; ++i) {
-      std::vector<nameId> less = x;
-      less.erase(less.begin() + static_cast<std::ptrdiff_t>(i));
-      if (closures.isSuperkey(less)) {
-        x = std::move(less);
-        shrunk = true;
-      }
-    }
-  }
-  return x;
-}
-
-// The closure calculator's answer for the typed `names` (see fdw_closure).
-void closureJson(jsonWriter& json, const std::vector<std::string_view>& names) {
-  json.beginObject();
-  json.key("unknown");
-  json.beginArray();
-  for (const std::string_view name : names) {
-    if (!current.idOf.contains(name)) {
-      json.string(name);
-    }
-  }
-  json.endArray();
-  const std::vector<nameId> x = modelIds(names);
-  json.key("start");
-  putIdNames(json, x);
-  const relat& dependencies = current.input->dependencies();
-  std::vector<nameId> all = x;
-  for (const nameId id : closureSteps(json, names)) {
-    all.push_back(current.idOf.at(dependencies.names.name(id)));
-  }
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
-  json.key("closure");
-  putIdNames(json, all);
-  const bool superkey = all.size() == current.model->nameCount();
-  const std::vector<nameId> smaller = superkey ? smallerSuperkey(x) : std::vector<nameId>();
-  json.key("key");
-  json.boolean(superkey && smaller.size() == x.size());
-  json.key("superkey");
-  json.boolean(superkey);
-  json.key("smaller");
-  putIdNames(json, smaller);
-  std::vector<nameId> lacking;
-  for (nameId id = 0; id < current.model->nameCount(); ++id) {
-    if (!std::binary_search(all.begin(), all.end(), id)) {
-      lacking.push_back(id);
-    }
-  }
-  json.key("lacking");
-  putIdNames(json, lacking);
-  json.endObject();
-}
-
 } // namespace
 
 extern "C" {
@@ -525,21 +322,32 @@ EMSCRIPTEN_KEEPALIVE int fdw_textbook_trace(long line) {
 }
 
 // The closure calculator: closure(X) of the names `typed` (separated by
-// ",", as on a component line) under the input's dependencies, with the
-// steps, and whether X is a key of U, as a JSON object {"start", "unknown",
-// "steps": [{"line", "text", "added"}], "leftOut", "closure", "key",
-// "superkey", "smaller", "lacking"} in the result. Returns 1, or 0 with the
-// message when memory runs out.
+// ",", as on a component line) under the input's dependencies, as fddesign's
+// --closure answers it: {"closure": {"of", "names", "steps", "superkey",
+// "key"}} in the result. Returns 1, or 0 with the reason (a name that is not
+// in U, say) in the result.
 EMSCRIPTEN_KEEPALIVE int fdw_closure(const char* typed) {
-  const bool answered = guarded([&] {
-    oracle();
-    const std::vector<std::string_view> names = typedNames(typed);
+  const auto why = attempt([&] {
+    if (!current.model) {
+      current.model = std::make_unique<designModel>(*current.input);
+    }
+    if (!current.questions) {
+      current.questions = std::make_unique<closureQuestions>(*current.model);
+    }
+    designQuestions answers;
+    answers.closure = current.questions->closure(namesOf(*current.model, typed));
     collect([&](outputBuffer& out) {
       jsonWriter json(out);
-      closureJson(json, names);
+      json.beginObject();
+      putJsonQuestions(json, *current.model, answers);
+      json.endObject();
     });
   });
-  return answered ? 1 : 0;
+  if (why) {
+    result = reasonOf(*why);
+    return 0;
+  }
+  return 1;
 }
 
 // fddesign's analysis, its JSON document (as `fddesign --json` writes it) in

@@ -561,33 +561,43 @@ function askClosure() {
   checker.worker.postMessage({ kind: 'closure', id: request, names: names });
 }
 
+// fddesign's answer to --closure: the steps (a left side whose closure is
+// held fires, adding the names of its right side not yet held), the closure,
+// and whether the names are a key of U.
 function showClosure(message) {
   const box = $('closure');
   box.replaceChildren();
   if (message.failed !== undefined) {
-    box.append(element('p', message.failed));
+    box.append(element('p', message.failed + ' (names are taken byte for byte: blanks and letter case count).',
+      'names'));
+    box.dataset.closure = 'null';
     return;
   }
-  const c = message.closure;
-  if (c.unknown.length > 0) {
-    box.append(element('p', 'Not a name of this input: ' + c.unknown.map((n) => JSON.stringify(n)).join(', ') +
-      ' (names are taken byte for byte: blanks and letter case count).', 'names'));
+  const c = message.closure.closure;
+  box.append(element('p', 'Start: ' + shownSet(c.of), 'names'));
+  if (c.steps.length > 0) {
+    const steps = element('ol', undefined, 'trace-list');
+    c.steps.forEach((step, i) => {
+      steps.append(element('li', 'Step ' + (i + 1) + ': ' + step.left.join(',') + '->' + step.right.join(',') +
+        ' adds ' + shownSet(step.added), 'names'));
+    });
+    box.append(steps);
+  } else {
+    box.append(element('p', 'No dependency adds a name.'));
   }
-  const steps = element('ol', undefined, 'trace-list');
-  for (const step of c.steps) {
-    steps.append(element('li', 'line ' + step.line + ' (' + step.text + ') adds ' + shownSet(step.added), 'names'));
-  }
-  box.append(element('p', 'Start: ' + shownSet(c.start), 'names'));
-  if (c.steps.length > 0) box.append(steps);
-  else box.append(element('p', 'No dependency adds a name.'));
-  if (c.leftOut > 0) box.append(element('p', plural(c.leftOut, 'more step', 'more steps') + ' left out.'));
   const result = element('p', undefined, 'closure-result');
-  result.append(element('strong', 'Closure: '), element('span', shownSet(c.closure), 'names'));
+  result.append(element('strong', 'Closure: '), element('span', shownSet(c.names), 'names'));
+  const all = new Set();
+  if (explained) {
+    for (const component of explained.components) for (const n of component.names) all.add(n);
+    for (const d of explained.dependencies) for (const n of d.left.concat(d.right)) all.add(n);
+  }
+  const held = new Set(c.names);
+  const lacking = [...all].filter((n) => !held.has(n)).sort();
   box.append(result, element('p', c.key ? 'It is a key: its closure holds every name, and no smaller part\'s does.'
-    : c.superkey ? 'It is a superkey, not a key: its closure holds every name, and so does that of a smaller part, ' +
-      shownSet(c.smaller) + '.'
-    : 'It is not a key: its closure lacks ' + shownSet(c.lacking) + '.', 'names'));
-  box.dataset.closure = JSON.stringify(c.closure);
+    : c.superkey ? 'It is a superkey, not a key: its closure holds every name, and so does that of a smaller part.'
+      : 'It is not a key: its closure lacks ' + shownSet(lacking) + '.', 'names'));
+  box.dataset.closure = JSON.stringify(c.names);
   box.dataset.key = c.key ? 'key' : c.superkey ? 'superkey' : 'no';
 }
 
