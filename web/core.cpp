@@ -52,10 +52,11 @@ struct session {
   std::unique_ptr<explanation> explained;
   std::unique_ptr<designModel> model;
   std::optional<designAnalysis> design;
-  // The closures of the textbook trace and the closure calculator, made on
-  // the first such question: the dependencies as given, over the model's ids.
+  // The closures of the textbook trace, made on the first one asked for:
+  // the dependencies as given, over the model's ids.
   std::unique_ptr<closureOracle> oracle;
   std::unordered_map<std::string_view, nameId> idOf; // into the model's names
+  std::unique_ptr<closureQuestions> questions;       // the closure calculator's
   std::optional<proposal> made;                      // the last proposal made
 };
 

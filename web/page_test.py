@@ -402,41 +402,35 @@ def picture(driver, path):
     console_errors(driver, path.name)
 
 
-def closure_of(file, start):
-    """closure(start) under fdexplain's list of dependencies."""
-    reached = set(start)
-    grew = True
-    while grew:
-        grew = False
-        for d in file["dependencies"]:
-            if set(d["left"]) <= reached and not set(d["right"]) <= reached:
-                reached |= set(d["right"])
-                grew = True
-    return sorted(reached)
-
-
 def closure_calculator(driver, path):
-    """The calculator on a textbook case: each closure, with steps that add
-    up to it, and whether the set is a key of U as fddesign lists them."""
+    """The calculator on a textbook case: the closure, its steps and whether
+    the names are a key, each as fddesign --closure gives them; a name that is
+    not in U gets fddesign's message."""
     choose(driver, path)
     wait_for(driver, lambda s: s["done"])
     file = explained(path)
-    keys = [sorted(k) for k in json.loads(run("fddesign", "--json", path).stdout)["files"][0]["keys"]]
+    keys = json.loads(run("fddesign", "--json", path).stdout)["files"][0]["keys"]
     names = sorted({n for c in file["components"] for n in c["names"]})
-    for start in [[names[0]], keys[0], names, keys[0][:1] + ["no such name"]]:
+    for start in [names[:1], keys[0], names, keys[0][:1] + ["no such name"]]:
+        typed = ",".join(start)
         box = driver.find_element(By.ID, "closure-names")
         box.clear()
-        box.send_keys(",".join(start) + Keys.ENTER)
+        box.send_keys(typed + Keys.ENTER)
         WebDriverWait(driver, 30).until(lambda d: d.execute_script(
-            "return document.getElementById('closure').dataset.closure !== undefined"
-            " && !document.getElementById('closure').textContent.startsWith('Computing')"))
+            "return document.getElementById('closure').dataset.closure !== undefined"))
         shown = json.loads(driver.execute_script("return document.getElementById('closure').dataset.closure"))
-        expected = closure_of(file, [n for n in start if n in names])
-        check(sorted(shown) == expected, f"{path.name}: closure of {start}: page {shown}, expected {expected}")
-        key = driver.execute_script("return document.getElementById('closure').dataset.key")
-        check((key == "key") == (sorted(start) in keys), f"{path.name}: {start} called {key}; keys {keys}")
-        if "no such name" in start:
-            check("no such name" in text_of(driver, "closure"), f"{path.name}: an unknown name not said")
+        native = json.loads(run("fddesign", "--json", "--closure", typed, path).stdout)["files"][0]
+        if "error" in native:
+            check(shown is None and native["error"] in text_of(driver, "closure"),
+                  f"{path.name}: closure of {typed!r}: page {text_of(driver, 'closure')!r}, fddesign {native['error']!r}")
+        else:
+            answer = native["closure"]
+            check(shown == answer["names"], f"{path.name}: closure of {typed!r}: page {shown}, fddesign {answer}")
+            steps = driver.execute_script("return document.querySelectorAll('#closure li').length")
+            check(steps == len(answer["steps"]), f"{path.name}: {steps} steps for {typed!r}, fddesign {answer['steps']}")
+            key = driver.execute_script("return document.getElementById('closure').dataset.key")
+            expected = "key" if answer["key"] else "superkey" if answer["superkey"] else "no"
+            check(key == expected, f"{path.name}: {typed!r} called {key}, fddesign {expected}")
         driver.execute_script("delete document.getElementById('closure').dataset.closure")
 
 
