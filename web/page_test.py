@@ -487,6 +487,26 @@ def warnings_shown(driver, scratch):
     console_errors(driver, "mistyped inputs")
 
 
+def hostile_names(driver):
+    """Names that look like markup stay text: in the table, the picture, the
+    design, the proposals and the calculator; no element is made of them."""
+    evil = '<img src=x onerror="document.title=1">'
+    text = f"{evil},B\nB,&amp;\n\n{evil}->B\nB->&amp;\n{evil}->&amp;\n"
+    state = paste(driver, text)
+    check(state["done"], f"hostile names: {state}")
+    box = driver.find_element(By.ID, "closure-names")
+    box.clear()
+    box.send_keys(evil + Keys.ENTER)
+    WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+        "return document.getElementById('closure').dataset.closure !== undefined"))
+    made, title, shown = driver.execute_script(
+        "return [document.querySelectorAll('img').length, document.title,"
+        " ['dependencies', 'picture', 'design', 'proposals', 'closure'].map("
+        "   id => document.getElementById(id).textContent.includes(arguments[0]))];", evil)
+    check(made == 0 and title != "1" and all(shown), f"hostile names: {made} img, title {title!r}, shown {shown}")
+    console_errors(driver, "hostile names")
+
+
 def from_disk(driver):
     """index.html opened from the disk: the sentence that says how to serve it."""
     page = driver.current_url
@@ -693,6 +713,7 @@ def main():
             proposal_checked_again(driver, EXAMPLES / "addresses.txt")
             proposal_checked_again(driver, EXAMPLES / "lectures.txt")
             undecided(driver)
+            hostile_names(driver)
             example_choice(driver)
             narrow(driver)
             from_disk(driver)
