@@ -20,7 +20,6 @@
 #include "oracle.h"
 #include "program.h"
 #include "propose.h"
-#include "question_writers.h"
 #include "questions.h"
 #include "relat.h"
 #include "report.h"
@@ -216,6 +215,32 @@ void textbookSteps(jsonWriter& json, std::size_t k) {
   putIdNames(json, missing);
 }
 
+void closureJson(jsonWriter& json, const closureAnswer& answer) {
+  json.beginObject();
+  json.key("of");
+  putIdNames(json, answer.of);
+  json.key("names");
+  putIdNames(json, answer.names);
+  json.key("steps");
+  json.beginArray();
+  for (const closureStep& step : answer.steps) {
+    json.beginObject();
+    json.key("left");
+    putIdNames(json, step.left);
+    json.key("right");
+    putIdNames(json, step.right);
+    json.key("added");
+    putIdNames(json, step.added);
+    json.endObject();
+  }
+  json.endArray();
+  json.key("superkey");
+  json.boolean(answer.superkey);
+  json.key("key");
+  json.boolean(answer.key);
+  json.endObject();
+}
+
 } // namespace
 
 extern "C" {
@@ -323,10 +348,12 @@ EMSCRIPTEN_KEEPALIVE int fdw_textbook_trace(long line) {
 }
 
 // The closure calculator: closure(X) of the names `typed` (separated by
-// ",", as on a component line) under the input's dependencies, as fddesign's
-// --closure answers it: {"closure": {"of", "names", "steps", "superkey",
-// "key"}} in the result. Returns 1, or 0 with the reason (a name that is not
-// in U, say) in the result.
+// ",", as on a component line) under the input's dependencies, with the
+// steps that make it (a group of dependencies with one left side firing, the
+// names it added), and whether X is a key of U: {"closure": {"of", "names",
+// "steps": [{"left", "right", "added"}], "superkey", "key"}} in the result,
+// sets in byte order. Returns 1, or 0 with the reason (a name that is not in
+// U, say) in the result.
 EMSCRIPTEN_KEEPALIVE int fdw_closure(const char* typed) {
   const auto why = attempt([&] {
     if (!current.model) {
@@ -335,12 +362,12 @@ EMSCRIPTEN_KEEPALIVE int fdw_closure(const char* typed) {
     if (!current.questions) {
       current.questions = std::make_unique<closureQuestions>(*current.model);
     }
-    designQuestions answers;
-    answers.closure = current.questions->closure(namesOf(*current.model, typed));
+    const closureAnswer answer = current.questions->closure(namesOf(*current.model, typed));
     collect([&](outputBuffer& out) {
       jsonWriter json(out);
       json.beginObject();
-      putJsonQuestions(json, *current.model, answers);
+      json.key("closure");
+      closureJson(json, answer);
       json.endObject();
     });
   });

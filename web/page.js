@@ -561,9 +561,9 @@ function askClosure() {
   checker.worker.postMessage({ kind: 'closure', id: request, names: names });
 }
 
-// fddesign's answer to --closure: the steps (a left side whose closure is
-// held fires, adding the names of its right side not yet held), the closure,
-// and whether the names are a key of U.
+// The closure with its steps (a left side that the closure holds fires,
+// adding the names of its right side not yet held), and whether the names
+// are a key of U.
 function showClosure(message) {
   const box = $('closure');
   box.replaceChildren();

@@ -402,15 +402,33 @@ def picture(driver, path):
     console_errors(driver, path.name)
 
 
+def closure_of(file, start):
+    """closure(start) under fdexplain's list of dependencies, and the number
+    of distinct left sides that fire on the way."""
+    reached = set(start)
+    fired = set()
+    grew = True
+    while grew:
+        grew = False
+        for d in file["dependencies"]:
+            if set(d["left"]) <= reached and not set(d["right"]) <= reached:
+                reached |= set(d["right"])
+                fired.add(tuple(sorted(set(d["left"]))))
+                grew = True
+    return sorted(reached), len(fired)
+
+
 def closure_calculator(driver, path):
-    """The calculator on a textbook case: the closure, its steps and whether
-    the names are a key, each as fddesign --closure gives them; a name that is
-    not in U gets fddesign's message."""
+    """The calculator on a textbook case: the closure and its steps as the
+    dependencies give them, and whether the names are a key as fddesign's
+    list of keys says; a name that is not in U gets a message."""
     choose(driver, path)
     wait_for(driver, lambda s: s["done"])
     file = explained(path)
-    keys = json.loads(run("fddesign", "--json", path).stdout)["files"][0]["keys"]
-    names = sorted({n for c in file["components"] for n in c["names"]})
+    design = json.loads(run("fddesign", "--json", path).stdout)["files"][0]
+    check(design["keysComplete"], f"{path.name}: not every key of U is known")
+    keys = [sorted(k) for k in design["keys"]]
+    names = sorted(design["attributes"])
     for start in [names[:1], keys[0], names, keys[0][:1] + ["no such name"]]:
         typed = ",".join(start)
         box = driver.find_element(By.ID, "closure-names")
@@ -419,18 +437,17 @@ def closure_calculator(driver, path):
         WebDriverWait(driver, 30).until(lambda d: d.execute_script(
             "return document.getElementById('closure').dataset.closure !== undefined"))
         shown = json.loads(driver.execute_script("return document.getElementById('closure').dataset.closure"))
-        native = json.loads(run("fddesign", "--json", "--closure", typed, path).stdout)["files"][0]
-        if "error" in native:
-            check(shown is None and native["error"] in text_of(driver, "closure"),
-                  f"{path.name}: closure of {typed!r}: page {text_of(driver, 'closure')!r}, fddesign {native['error']!r}")
+        if "no such name" in start:
+            check(shown is None and "no such name" in text_of(driver, "closure"),
+                  f"{path.name}: closure of {typed!r}: {text_of(driver, 'closure')!r}")
         else:
-            answer = native["closure"]
-            check(shown == answer["names"], f"{path.name}: closure of {typed!r}: page {shown}, fddesign {answer}")
+            expected, fired = closure_of(file, start)
+            check(sorted(shown) == expected, f"{path.name}: closure of {typed!r}: page {shown}, expected {expected}")
             steps = driver.execute_script("return document.querySelectorAll('#closure li').length")
-            check(steps == len(answer["steps"]), f"{path.name}: {steps} steps for {typed!r}, fddesign {answer['steps']}")
+            check(steps == fired, f"{path.name}: {steps} steps for {typed!r}, {fired} left sides fire")
             key = driver.execute_script("return document.getElementById('closure').dataset.key")
-            expected = "key" if answer["key"] else "superkey" if answer["superkey"] else "no"
-            check(key == expected, f"{path.name}: {typed!r} called {key}, fddesign {expected}")
+            called = "key" if sorted(start) in keys else "superkey" if len(expected) == len(names) else "no"
+            check(key == called, f"{path.name}: {typed!r} called {key}, not {called}")
         driver.execute_script("delete document.getElementById('closure').dataset.closure")
 
 

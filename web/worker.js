@@ -131,7 +131,6 @@ function closure(request) {
     postMessage({ id: request.id, question: 'closure', closure: null, failed: resultText() });
     return;
   }
-  // fddesign's JSON fields for --closure.
   postMessage({ id: request.id, closure: JSON.parse(resultText()) });
 }
 
