@@ -317,7 +317,7 @@ def narrow(driver):
                           f"{width} px, {source}: #{element_id} at {left}..{right} of {view}")
             if width == 320:
                 driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                    "width": width, "height": 1400, "deviceScaleFactor": 1, "mobile": True})
+                    "width": width, "height": 1000, "deviceScaleFactor": 1, "mobile": True})
                 driver.execute_script("document.getElementById('result-title').scrollIntoView()")
                 driver.save_screenshot(str(OUT / "page-narrow.png"))
     finally:
