@@ -382,6 +382,7 @@ def picture(driver, path):
         check(ends is not None and sorted(ends[0]) == sorted(set(d["left"]))
               and sorted(ends[1]) == sorted(set(d["right"])),
               f"{path.name}: line {d['line']} drawn from {ends and ends[0]} to {ends and ends[1]}")
+    driver.find_element(By.ID, "picture").screenshot(str(OUT / "page-picture.png"))
     two = next(d for d in explained(path)["dependencies"] if len(d["left"]) == 2)
     driver.find_element(By.CSS_SELECTOR, f"#dependencies tr[data-line='{two['line']}']").click()
     picked = driver.execute_script(
@@ -397,8 +398,6 @@ def picture(driver, path):
     lossless = json.loads(run("fddesign", "--json", path).stdout)["files"][0]["lossless"]
     shown = driver.execute_script("return document.getElementById('tableau').dataset.lossless")
     check(shown == ("yes" if lossless else "no"), f"{path.name}: the tableau says {shown}, fddesign {lossless}")
-    element = driver.find_element(By.CSS_SELECTOR, "#picture")
-    element.screenshot(str(OUT / "page-picture.png"))
     console_errors(driver, path.name)
 
 
