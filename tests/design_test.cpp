@@ -325,9 +325,9 @@ namespace {
 // dependency in the textbook sense; and the staged verdict it states is the
 // reference model's.
 void expectSoundProposal(const subject& s, proposalKind kind) {
-  const auto cover = minimalCover(s.model);
-  const auto keys = candidateKeys(s.model.nameCount(), cover, 1000);
-  const auto made = propose(kind, s.input, s.model, cover, keys, "out");
+  const auto reduced = reduceCover(s.model);
+  const auto keys = candidateKeys(s.model.nameCount(), reduced.dependencies, 1000);
+  const auto made = propose(kind, s.input, s.model, reduced, keys, "out");
   const subject written(made.bytes);
   ASSERT_EQ(written.list.size(), s.list.size());
   std::vector<attrSet> components = written.components;
@@ -442,8 +442,7 @@ std::vector<std::vector<nameId>> pairByPairBcnf(const designModel& model,
 // Proposes with `budgets` and checks every claim against the analysis of
 // what was written; counts the proposals cut by a budget or with an
 // undecided join.
-void checkClaims(proposalKind kind, const subject& s, const std::vector<singleDependency>& cover,
-                 const keyList& keys, const proposalBudgets& budgets, std::size_t& cut,
+void checkClaims(proposalKind kind, const subject& s, const reducedCover& cover, const keyList& keys, const proposalBudgets& budgets, std::size_t& cut,
                  std::size_t& undecided) {
   try {
     const auto made = propose(kind, s.input, s.model, cover, keys, "out", budgets);
@@ -472,12 +471,13 @@ TEST(Proposals, ClaimOnlyWhatTheAnalysisOfTheirOutputFinds) {
     const std::string bytes = bytesOf(in.components, in.dependencies);
     SCOPED_TRACE(testing::PrintToString(bytes));
     const subject s(bytes);
-    const auto cover = minimalCover(s.model);
+    const auto reduced = reduceCover(s.model);
+    const auto& cover = reduced.dependencies;
     const auto keys =
         candidateKeys(s.model.nameCount(), cover, 1000, seed % 2 == 0 ? 1 : keyBudget);
     for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
       for (const auto& budgets : {proposalBudgets{}, tiny}) {
-        checkClaims(kind, s, cover, keys, budgets, cut, undecided);
+        checkClaims(kind, s, reduced, keys, budgets, cut, undecided);
       }
     }
     // The key found name by name is a key, and the BCNF decomposition is the
@@ -511,8 +511,8 @@ TEST(Proposals, TheSynthesisHoldsAKeyOfUWhenTheKeyListIsCut) {
     bytes += "->h\n";
     bytes += withW ? "y->w\n" : "";
     const subject s(bytes);
-    const auto cover = minimalCover(s.model);
-    const auto keys = candidateKeys(s.model.nameCount(), cover, 100, 1);
+    const auto cover = reduceCover(s.model);
+    const auto keys = candidateKeys(s.model.nameCount(), cover.dependencies, 100, 1);
     ASSERT_TRUE(keys.keys.empty());
     const auto made = propose(proposalKind::third, s.input, s.model, cover, keys, "out");
     EXPECT_EQ(proposalDisagreement(proposalKind::third, s.input, made), "");
@@ -533,8 +533,8 @@ TEST(Proposals, TheBcnfSplitStopsAtItsBudgetLosslessly) {
     chain += "a" + std::to_string(i - 1) + "->a" + std::to_string(i) + "\n";
   }
   const subject s(names + "\n\n" + chain);
-  const auto cover = minimalCover(s.model);
-  const auto keys = candidateKeys(s.model.nameCount(), cover, 100);
+  const auto cover = reduceCover(s.model);
+  const auto keys = candidateKeys(s.model.nameCount(), cover.dependencies, 100);
   const auto cutShort =
       propose(proposalKind::bcnf, s.input, s.model, cover, keys, "out", {2000, chaseBudget, 1000});
   EXPECT_EQ(cutShort.cutAt, 2000U);
@@ -552,8 +552,8 @@ TEST(Proposals, TheBcnfSplitStopsAtItsBudgetLosslessly) {
 // No names: no component, and so, as the analysis says, no lossless join.
 TEST(Proposals, OfAnEmptyInputClaimNoLosslessJoin) {
   const subject s("");
-  const auto cover = minimalCover(s.model);
-  const auto keys = candidateKeys(0, cover, 100);
+  const auto cover = reduceCover(s.model);
+  const auto keys = candidateKeys(0, cover.dependencies, 100);
   for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
     const auto made = propose(kind, s.input, s.model, cover, keys, "out");
     EXPECT_TRUE(made.components.empty());

@@ -199,12 +199,15 @@ EMSCRIPTEN_KEEPALIVE int fdw_design() {
 
 // fddesign's proposal (0: 3NF, 1: BCNF): the file `fddesign --propose`
 // writes, in the result. Returns fdpreserve's verdict on it (1 or 0), or -1
-// with the message when a proposed name cannot be written.
+// with the message when a proposed name cannot be written or the cover is
+// undecided.
 EMSCRIPTEN_KEEPALIVE int fdw_propose(int bcnf, const char* outputName) {
   int verdict = -1;
   guarded([&] {
+    const designAnalysis& design = *current.design;
+    const reducedCover cover{design.cover, design.coverBudget, design.splitIds, design.splitLimit};
     auto made = propose(bcnf != 0 ? proposalKind::bcnf : proposalKind::third, *current.input,
-                        *current.model, current.design->cover, current.design->keys, outputName);
+                        *current.model, cover, design.keys, outputName);
     verdict = made.stagedPreserved ? 1 : 0;
     result = std::move(made.bytes);
   });
