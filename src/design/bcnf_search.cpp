@@ -347,6 +347,9 @@ namespace {
 
 enum class splitRule : std::uint8_t { keepsMost, narrowest, first };
 
+// Components of at most this many names are checked through their subsets.
+constexpr std::size_t subsetNames = 4;
+
 // How many violating dependencies of one component keepsMost weighs.
 constexpr std::size_t weighedSplits = 32;
 
@@ -398,13 +401,8 @@ private:
       cutOn(t, cover_[j].left, closureOf(j), work);
       return;
     }
-    const componentForm& form = formOfComponent(t);
-    if (form.form == normalForm::bcnf) {
-      result.components.push_back(std::move(t));
-    } else if (form.form != normalForm::undecided && form.violation) {
-      const auto& left = form.violation->left;
-      cutOn(t, left, oracle_.closure(left), work);
-    } else {
+    const checked& verdict = check(t);
+    if (!verdict.decided) {
       const std::size_t left = budget_ - std::min(budget_, spent());
       auto pairs = decomposeBcnfFrom(model_, cover_, {t}, left);
       own_ += left / 2 + 1;
@@ -412,7 +410,70 @@ private:
       for (auto& c : pairs.components) {
         result.components.push_back(std::move(c));
       }
+    } else if (verdict.violation) {
+      const auto left = *verdict.violation;
+      cutOn(t, left, oracle_.closure(left), work);
+    } else {
+      result.components.push_back(std::move(t));
     }
+  }
+
+  // Whether a component that no dependency of the cover shows wanting is in
+  // BCNF, and else the left side of a violation: by its subsets where they
+  // are few, else by its keys (formOf).
+  struct checked {
+    bool decided = false;
+    std::optional<std::vector<nameId>> violation;
+  };
+  const checked& check(const component& t) {
+    const auto known = checked_.find(t);
+    if (known != checked_.end()) {
+      return known->second;
+    }
+    checked verdict;
+    if (t.size() <= subsetNames) {
+      verdict = bySubsets(t);
+    } else {
+      closureOracle one = oracleOf(model_.nameCount(), cover_, {t});
+      own_ += cover_.size() + t.size();
+      const std::size_t left = budget_ - std::min(budget_, spent());
+      const auto form = formOf(one, 0, t, std::min(formBudget, left));
+      own_ += form.steps;
+      verdict.decided = form.form != normalForm::undecided;
+      if (form.form != normalForm::bcnf && form.violation) {
+        verdict.violation = form.violation->left;
+      }
+    }
+    return checked_.emplace(t, std::move(verdict)).first->second;
+  }
+
+  // Every X within t either closed in t or a superkey of it; the smallest X
+  // that is neither, if any.
+  checked bySubsets(const component& t) {
+    const std::size_t m = t.size();
+    const std::uint32_t full = (std::uint32_t{1} << m) - 1;
+    checked verdict{true, std::nullopt};
+    int fewest = static_cast<int>(m) + 1;
+    std::vector<nameId> x;
+    for (std::uint32_t mask = 0; mask < full; ++mask) {
+      if (std::popcount(mask) >= fewest) {
+        continue;
+      }
+      x.clear();
+      for (std::uint32_t rest = mask; rest != 0; rest &= rest - 1) {
+        x.push_back(t[static_cast<std::size_t>(std::countr_zero(rest))]);
+      }
+      const auto closure = oracle_.closure(x);
+      const auto within = static_cast<std::size_t>(std::count_if(
+          t.begin(), t.end(),
+          [&](nameId id) { return std::binary_search(closure.begin(), closure.end(), id); }));
+      own_ += m;
+      if (within != x.size() && within != m) {
+        verdict.violation = x;
+        fewest = std::popcount(mask);
+      }
+    }
+    return verdict;
   }
 
   std::span<const nameId> closureOf(std::size_t j) {
@@ -541,19 +602,6 @@ private:
     return best;
   }
 
-  const componentForm& formOfComponent(const component& t) {
-    const auto known = forms_.find(t);
-    if (known != forms_.end()) {
-      return known->second;
-    }
-    closureOracle one = oracleOf(model_.nameCount(), cover_, {t});
-    own_ += cover_.size() + t.size();
-    const std::size_t left = budget_ - std::min(budget_, spent());
-    auto form = formOf(one, 0, t, std::min(formBudget, left));
-    own_ += form.steps;
-    return forms_.emplace(t, std::move(form)).first->second;
-  }
-
   const designModel& model_;
   std::span<const singleDependency> cover_;
   std::size_t budget_;
@@ -564,7 +612,7 @@ private:
   std::vector<std::size_t> sideSeen_;
   std::size_t round_ = 0;
   std::vector<std::uint8_t> inT_, inClosure_, inLeft_;
-  std::map<component, componentForm> forms_;
+  std::map<component, checked> checked_;
   std::size_t own_ = 0;
 };
 
@@ -613,26 +661,34 @@ private:
     });
   }
 
+  // Z grows from X; a component is looked at again each time Z gains one of
+  // its names, so a pass costs what Z touches.
   bool textbookKeeps(const decomposition& d, const singleDependency& dep) {
-    std::vector<nameId> z(dep.left);
-    for (const nameId id : z) {
+    std::vector<nameId> z;
+    std::vector<std::size_t> queue;
+    const auto enter = [&](nameId id) {
       inZ_[id] = 1;
+      z.push_back(id);
+      for (const std::size_t c : holding_[id]) {
+        queue.push_back(c);
+      }
+    };
+    for (const nameId id : dep.left) {
+      enter(id);
     }
-    for (bool grew = true; grew && inZ_[dep.right] == 0;) {
-      grew = false;
-      for (const auto& c : d) {
-        std::vector<nameId> slice;
-        std::copy_if(c.begin(), c.end(), std::back_inserter(slice),
-                     [&](nameId id) { return inZ_[id] != 0; });
-        if (slice.empty() || slice.size() == c.size()) {
-          continue;
-        }
-        for (const nameId id : oracle_.closure(slice)) {
-          if (inZ_[id] == 0 && std::binary_search(c.begin(), c.end(), id)) {
-            inZ_[id] = 1;
-            z.push_back(id);
-            grew = true;
-          }
+    std::vector<nameId> slice;
+    while (!queue.empty() && inZ_[dep.right] == 0) {
+      const auto& c = d[queue.back()];
+      queue.pop_back();
+      slice.clear();
+      std::copy_if(c.begin(), c.end(), std::back_inserter(slice),
+                   [&](nameId id) { return inZ_[id] != 0; });
+      if (slice.size() == c.size()) {
+        continue;
+      }
+      for (const nameId id : oracle_.closure(slice)) {
+        if (inZ_[id] == 0 && std::binary_search(c.begin(), c.end(), id)) {
+          enter(id);
         }
       }
     }
