@@ -189,24 +189,21 @@ struct textbookCase {
 TEST(BcnfProposals, LoseNoMoreThanTheTextbookAnswers) {
   const textbookCase cases[] = {
       {"a chain of two", "A,B,C\n\nA->B\nB->C\n", {"B,C", "A,B"}, 0},
-      {"the longer chain", "A,B,C,D,E\n\nA->B\nB->C\nC->D\nD->E\n", {"A,B", "B,C", "C,D", "D,E"}, 0},
+      {"the longer chain",
+       "A,B,C,D,E\n\nA->B\nB->C\nC->D\nD->E\n",
+       {"A,B", "B,C", "C,D", "D,E"},
+       0},
       {"two independent keys", "A,B,C,D\n\nA->B\nC->D\n", {"A,B", "C,D", "A,C"}, 0},
       {"a key with a chain under it",
        "A,B,C,D,E\n\nA,B->C\nC->D\nD->E\n",
        {"D,E", "C,D", "A,B,C"},
        0},
-      {"wide right-hand sides",
-       "A,B,C,D,E,F\n\nA->B,C\nC->D,E\n",
-       {"C,D,E", "A,B,C", "A,F"},
-       0},
+      {"wide right-hand sides", "A,B,C,D,E,F\n\nA->B,C\nC->D,E\n", {"C,D,E", "A,B,C", "A,F"}, 0},
       {"the address (no keeping answer)",
        "city,street,zip\n\ncity,street->zip\nzip->city\n",
        {"zip,city", "street,zip"},
        1},
-      {"student, subject, teacher",
-       "S,J,T\n\nS,J->T\nT->J\n",
-       {"T,J", "S,T"},
-       1},
+      {"student, subject, teacher", "S,J,T\n\nS,J->T\nT->J\n", {"T,J", "S,T"}, 1},
       // Course, teacher, hour, room, student, grade. The usual solved answer
       // splits on C,S->G, then C->T, then H,R->C and loses H,T->R; a
       // decomposition into five components keeps every dependency.

@@ -207,8 +207,8 @@ void expectShownViolations(const subject& s) {
     const auto breaks = [&](const singleDependency& d) {
       const attrSet left = s.names(d.left);
       const std::string right(s.model.name(d.right));
-      if (!names.contains(right) || !std::includes(names.begin(), names.end(), left.begin(),
-                                                   left.end())) {
+      if (!names.contains(right) ||
+          !std::includes(names.begin(), names.end(), left.begin(), left.end())) {
         return false;
       }
       return form.form == normalForm::third    ? violatesBcnf(s.list, names, left, right)
@@ -520,7 +520,8 @@ std::vector<std::vector<nameId>> pairByPairBcnf(const designModel& model,
 // Proposes with `budgets` and checks every claim against the analysis of
 // what was written; counts the proposals cut by a budget or with an
 // undecided join.
-void checkClaims(proposalKind kind, const subject& s, const reducedCover& cover, const keyList& keys, const proposalBudgets& budgets, std::size_t& cut,
+void checkClaims(proposalKind kind, const subject& s, const reducedCover& cover,
+                 const keyList& keys, const proposalBudgets& budgets, std::size_t& cut,
                  std::size_t& undecided) {
   try {
     const auto made = propose(kind, s.input, s.model, cover, keys, "out", budgets);

@@ -50,8 +50,7 @@ bits maskOf(std::span<const nameId> ids) {
 // looked at; a question past `budget` is given up.
 class smallSchema {
 public:
-  smallSchema(const designModel& model, std::span<const singleDependency> cover,
-              std::size_t budget)
+  smallSchema(const designModel& model, std::span<const singleDependency> cover, std::size_t budget)
       : names_(model.nameCount()), full_((bits{1} << names_) - 1), budget_(budget) {
     for (const auto& d : cover) {
       deps_.push_back({maskOf(d.left), bits{1} << d.right});
@@ -208,8 +207,7 @@ private:
   }
 
   // Applies d to every pair of rows; whether a symbol changed.
-  bool applyToRows(std::vector<std::uint32_t>& symbol, std::size_t rows,
-                   const maskDependency& d) {
+  bool applyToRows(std::vector<std::uint32_t>& symbol, std::size_t rows, const maskDependency& d) {
     const auto a = static_cast<std::size_t>(std::countr_zero(d.right));
     bool changed = false;
     for (std::size_t r = 0; r < rows; ++r) {
@@ -464,9 +462,10 @@ private:
         x.push_back(t[static_cast<std::size_t>(std::countr_zero(rest))]);
       }
       const auto closure = oracle_.closure(x);
-      const auto within = static_cast<std::size_t>(std::count_if(
-          t.begin(), t.end(),
-          [&](nameId id) { return std::binary_search(closure.begin(), closure.end(), id); }));
+      const auto within =
+          static_cast<std::size_t>(std::count_if(t.begin(), t.end(), [&](nameId id) {
+            return std::binary_search(closure.begin(), closure.end(), id);
+          }));
       own_ += m;
       if (within != x.size() && within != m) {
         verdict.violation = x;
@@ -506,8 +505,8 @@ private:
         sideSeen_[sideOf_[j]] = round_;
         const auto closure = closureOf(j);
         own_ += closure.size();
-        const auto within = static_cast<std::size_t>(
-            std::count_if(closure.begin(), closure.end(), [&](nameId id) { return inT_[id] != 0; }));
+        const auto within = static_cast<std::size_t>(std::count_if(
+            closure.begin(), closure.end(), [&](nameId id) { return inT_[id] != 0; }));
         if (within < t.size()) {
           violating.push_back(j);
         }
@@ -566,9 +565,8 @@ private:
       for (const std::size_t j : inside) {
         const auto& d = cover_[j];
         own_ += 1 + d.left.size();
-        kept += inT_[d.right] != 0 &&
-                        std::all_of(d.left.begin(), d.left.end(),
-                                    [&](nameId id) { return inT_[id] != 0; })
+        kept += inT_[d.right] != 0 && std::all_of(d.left.begin(), d.left.end(),
+                                                  [&](nameId id) { return inT_[id] != 0; })
                     ? 1
                     : 0;
       }
