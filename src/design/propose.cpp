@@ -591,19 +591,19 @@ bcnfDecomposition decomposeBcnfFrom(const designModel& model,
 }
 
 proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
-                 const reducedCover& reduced, const keyList& keys, const std::string& outputName,
+                 const reducedCover& cover, const keyList& keys, const std::string& outputName,
                  const proposalBudgets& budgets) {
-  if (reduced.undecided()) {
+  if (cover.undecided()) {
     throw failure::ofInput("cannot propose: the cover is undecided: " +
-                           splitReasonOf(reduced.splitIds, reduced.splitLimit));
+                           splitReasonOf(cover.splitIds, cover.splitLimit));
   }
-  const auto& cover = reduced.dependencies;
+  const auto& dependencies = cover.dependencies;
   proposal result;
   if (kind == proposalKind::third) {
-    result.components = synthesizeThird(cover, keys, model.nameCount());
+    result.components = synthesizeThird(dependencies, keys, model.nameCount());
     orderForStagedCheck(input, model, result.components, budgets.order);
   } else {
-    auto decomposed = searchBcnf(model, cover, keys, budgets.split);
+    auto decomposed = searchBcnf(model, dependencies, keys, budgets.split);
     result.components = std::move(decomposed.components);
     result.cutAt = decomposed.cutAt;
   }
@@ -623,6 +623,6 @@ proposal propose(proposalKind kind, const inputFile& input, const designModel& m
   if (!readsBackAs(*written, model, result.components)) {
     throw unwritable();
   }
-  analyseWritten(*written, model, cover, budgets, result);
+  analyseWritten(*written, model, dependencies, budgets, result);
   return result;
 }
