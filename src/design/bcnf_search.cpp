@@ -370,9 +370,12 @@ public:
   }
 
   std::size_t spent() const { return oracle_.steps() + own_; }
-  bool over() const { return spent() > budget_; }
+  bool over() const { return spent() > std::min(budget_, runLimit_); }
 
-  candidate split(const decomposition& start, splitRule rule) {
+  // The split of each component of `start` by `rule`, within `share` more
+  // steps (and the budget).
+  candidate split(const decomposition& start, splitRule rule, std::size_t share) {
+    runLimit_ = spent() + std::min(share, budget_);
     candidate result;
     decomposition work(start.rbegin(), start.rend());
     while (!work.empty()) {
@@ -612,6 +615,7 @@ private:
   std::vector<std::uint8_t> inT_, inClosure_, inLeft_;
   std::map<component, checked> checked_;
   std::size_t own_ = 0;
+  std::size_t runLimit_ = 0;
 };
 
 } // namespace
@@ -722,12 +726,19 @@ bcnfDecomposition searchBcnf(const designModel& model, std::span<const singleDep
   splitter split(model, cover, budget);
   lossCounter counter(n, cover);
   std::optional<candidate> best;
+  // The splits of U whole look at every dependency of the cover at each
+  // step: they get a share of the budget, and none once the synthesis's
+  // splits keep every dependency.
   for (const auto* start : {&synthesis, &whole}) {
+    const bool fromU = start == &whole;
+    if (fromU && best && best->lost == 0) {
+      break;
+    }
     for (const auto rule : {splitRule::first, splitRule::narrowest, splitRule::keepsMost}) {
-      if (split.over()) {
+      if (split.spent() > budget) {
         break;
       }
-      auto found = split.split(*start, rule);
+      auto found = split.split(*start, rule, fromU ? budget / 16 : budget);
       if (!found.complete) {
         continue;
       }
