@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const inputFile input(bytes);
     const designModel model(input);
-    const auto cover = minimalCover(model);
+    const auto cover = reduceCover(model);
     // An odd first byte cuts the search for the keys of U before the first.
     const std::size_t keyWork = size > 0 && (data[0] & 1U) != 0 ? 1 : keyBudget;
-    const auto keys = candidateKeys(model.nameCount(), cover, 100, keyWork);
+    const auto keys = candidateKeys(model.nameCount(), cover.dependencies, 100, keyWork);
     for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
       for (const auto& budgets : {proposalBudgets{}, proposalBudgets{40, 4, 6, 1}}) {
         try {

@@ -183,6 +183,84 @@ TEST(Design, AgreesWithTheReferenceModelsOnRandomInputs) {
   }
 }
 
+// The violation that analyse() shows for a component below BCNF breaks the
+// form above the component's, is left-reduced, and is a dependency of the
+// cover whenever one of those within the component breaks that form.
+void expectShownViolations(const subject& s) {
+  const auto analysis = analyse(s.input, s.model, 1000);
+  for (std::size_t c = 0; c < s.components.size(); ++c) {
+    const auto& form = analysis.components[c];
+    if (!form.violation) {
+      continue;
+    }
+    SCOPED_TRACE("component " + std::to_string(c + 1));
+    const attrSet& names = s.components[c];
+    expectViolation(s, form, names);
+    const attrSet x = s.names(form.violation->left);
+    const std::string a(s.model.name(form.violation->right));
+    for (const auto& b : x) {
+      attrSet smaller = x;
+      smaller.erase(b);
+      EXPECT_FALSE(referenceClosure(s.list, smaller).contains(a)) << b << " is not needed";
+    }
+    const auto keys = referenceKeys(s.list, names);
+    const auto breaks = [&](const singleDependency& d) {
+      const attrSet left = s.names(d.left);
+      const std::string right(s.model.name(d.right));
+      if (!names.contains(right) ||
+          !std::includes(names.begin(), names.end(), left.begin(), left.end())) {
+        return false;
+      }
+      return form.form == normalForm::third    ? violatesBcnf(s.list, names, left, right)
+             : form.form == normalForm::second ? violatesThird(s.list, names, keys, left, right)
+                                               : violatesSecond(keys, left, right, s.list, names);
+    };
+    if (std::any_of(analysis.cover.begin(), analysis.cover.end(), breaks)) {
+      EXPECT_NE(std::find(analysis.cover.begin(), analysis.cover.end(), *form.violation),
+                analysis.cover.end());
+    }
+  }
+}
+
+TEST(Design, ShowsTheViolationAStudentWouldPointAt) {
+  for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+    inputMaker maker(seed);
+    auto in = maker.make();
+    if (!usable(in)) {
+      continue;
+    }
+    const auto more = maker.make().dependencies;
+    in.dependencies.insert(in.dependencies.end(), more.begin(), more.end());
+    SCOPED_TRACE(testing::PrintToString(bytesOf(in.components, in.dependencies)));
+    expectShownViolations(subject(bytesOf(in.components, in.dependencies)));
+    if (HasFailure()) {
+      return;
+    }
+  }
+  // f alone decides g: the cover's f->g, not a part of a key with f in it;
+  // and where no dependency of the cover lies within, the left side found is
+  // cut to what the right-hand name needs.
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"c,f,g,h\n\nf->g\n", "f->g"},
+      {"c,f,g\n\nc,f->g\nf->g\n", "f->g"},
+      {"a,c,x,y\n\na->b\nb->c\n", "a->c"},
+      {"zip,city,street\n\ncity,street->zip\nzip->city\n", "zip->city"},
+  };
+  for (const auto& c : cases) {
+    const subject s(c.bytes);
+    const auto analysis = analyse(s.input, s.model, 100);
+    ASSERT_TRUE(analysis.components[0].violation.has_value()) << c.bytes;
+    std::string text;
+    outputBuffer out([&](std::string_view bytes) { text += bytes; });
+    writeDesignText(out, "in", s.input, s.model, analysis);
+    out.flush();
+    EXPECT_NE(text.find(": " + c.shown + "\n"), std::string::npos) << text;
+  }
+}
+
 // --- textbook exercises ---
 
 TEST(Design, MinimalCoverOfTextbookLists) {
@@ -325,9 +403,9 @@ namespace {
 // dependency in the textbook sense; and the staged verdict it states is the
 // reference model's.
 void expectSoundProposal(const subject& s, proposalKind kind) {
-  const auto cover = minimalCover(s.model);
-  const auto keys = candidateKeys(s.model.nameCount(), cover, 1000);
-  const auto made = propose(kind, s.input, s.model, cover, keys, "out");
+  const auto reduced = reduceCover(s.model);
+  const auto keys = candidateKeys(s.model.nameCount(), reduced.dependencies, 1000);
+  const auto made = propose(kind, s.input, s.model, reduced, keys, "out");
   const subject written(made.bytes);
   ASSERT_EQ(written.list.size(), s.list.size());
   std::vector<attrSet> components = written.components;
@@ -442,7 +520,7 @@ std::vector<std::vector<nameId>> pairByPairBcnf(const designModel& model,
 // Proposes with `budgets` and checks every claim against the analysis of
 // what was written; counts the proposals cut by a budget or with an
 // undecided join.
-void checkClaims(proposalKind kind, const subject& s, const std::vector<singleDependency>& cover,
+void checkClaims(proposalKind kind, const subject& s, const reducedCover& cover,
                  const keyList& keys, const proposalBudgets& budgets, std::size_t& cut,
                  std::size_t& undecided) {
   try {
@@ -472,12 +550,13 @@ TEST(Proposals, ClaimOnlyWhatTheAnalysisOfTheirOutputFinds) {
     const std::string bytes = bytesOf(in.components, in.dependencies);
     SCOPED_TRACE(testing::PrintToString(bytes));
     const subject s(bytes);
-    const auto cover = minimalCover(s.model);
+    const auto reduced = reduceCover(s.model);
+    const auto& cover = reduced.dependencies;
     const auto keys =
         candidateKeys(s.model.nameCount(), cover, 1000, seed % 2 == 0 ? 1 : keyBudget);
     for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
       for (const auto& budgets : {proposalBudgets{}, tiny}) {
-        checkClaims(kind, s, cover, keys, budgets, cut, undecided);
+        checkClaims(kind, s, reduced, keys, budgets, cut, undecided);
       }
     }
     // The key found name by name is a key, and the BCNF decomposition is the
@@ -511,8 +590,8 @@ TEST(Proposals, TheSynthesisHoldsAKeyOfUWhenTheKeyListIsCut) {
     bytes += "->h\n";
     bytes += withW ? "y->w\n" : "";
     const subject s(bytes);
-    const auto cover = minimalCover(s.model);
-    const auto keys = candidateKeys(s.model.nameCount(), cover, 100, 1);
+    const auto cover = reduceCover(s.model);
+    const auto keys = candidateKeys(s.model.nameCount(), cover.dependencies, 100, 1);
     ASSERT_TRUE(keys.keys.empty());
     const auto made = propose(proposalKind::third, s.input, s.model, cover, keys, "out");
     EXPECT_EQ(proposalDisagreement(proposalKind::third, s.input, made), "");
@@ -533,8 +612,8 @@ TEST(Proposals, TheBcnfSplitStopsAtItsBudgetLosslessly) {
     chain += "a" + std::to_string(i - 1) + "->a" + std::to_string(i) + "\n";
   }
   const subject s(names + "\n\n" + chain);
-  const auto cover = minimalCover(s.model);
-  const auto keys = candidateKeys(s.model.nameCount(), cover, 100);
+  const auto cover = reduceCover(s.model);
+  const auto keys = candidateKeys(s.model.nameCount(), cover.dependencies, 100);
   const auto cutShort =
       propose(proposalKind::bcnf, s.input, s.model, cover, keys, "out", {2000, chaseBudget, 1000});
   EXPECT_EQ(cutShort.cutAt, 2000U);
@@ -552,8 +631,8 @@ TEST(Proposals, TheBcnfSplitStopsAtItsBudgetLosslessly) {
 // No names: no component, and so, as the analysis says, no lossless join.
 TEST(Proposals, OfAnEmptyInputClaimNoLosslessJoin) {
   const subject s("");
-  const auto cover = minimalCover(s.model);
-  const auto keys = candidateKeys(0, cover, 100);
+  const auto cover = reduceCover(s.model);
+  const auto keys = candidateKeys(0, cover.dependencies, 100);
   for (const auto kind : {proposalKind::third, proposalKind::bcnf}) {
     const auto made = propose(kind, s.input, s.model, cover, keys, "out");
     EXPECT_TRUE(made.components.empty());

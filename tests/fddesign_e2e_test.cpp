@@ -182,7 +182,7 @@ TEST_F(Design, ProposalsAreInputsWhoseVerdictFdpreserveConfirms) {
   EXPECT_EQ(bcnf.out, "bcnf.txt: BCNF decomposition of crlf.txt: 2 components, lossless, each in "
                       "BCNF\nthe textbook test loses 1 dependency:\n  line 3: city,street->zip\n"
                       "fdpreserve will say: not preserved\n");
-  EXPECT_EQ(slurp(dir / "bcnf.txt"), "street,zip\ncity,zip\n\ncity,street->zip\r\nzip->city\r\n");
+  EXPECT_EQ(slurp(dir / "bcnf.txt"), "city,zip\nstreet,zip\n\ncity,street->zip\r\nzip->city\r\n");
   EXPECT_EQ(verdictOf("bcnf.txt"), notPreserving);
 }
 

@@ -407,8 +407,10 @@ EMSCRIPTEN_KEEPALIVE int fdw_propose(int bcnf, const char* outputName) {
   int verdict = -1;
   current.made.reset();
   guarded([&] {
+    const designAnalysis& design = *current.design;
+    const reducedCover cover{design.cover, design.coverBudget, design.splitIds, design.splitLimit};
     auto made = propose(bcnf != 0 ? proposalKind::bcnf : proposalKind::third, *current.input,
-                        *current.model, current.design->cover, current.design->keys, outputName);
+                        *current.model, cover, design.keys, outputName);
     verdict = made.stagedPreserved ? 1 : 0;
     result = made.bytes;
     current.made = std::move(made);

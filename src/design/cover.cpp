@@ -185,3 +185,8 @@ std::vector<singleDependency> minimalCover(const designModel& model,
                                            const progressObserver& progress) {
   return reduceCover(model, coverBudget, progress).dependencies;
 }
+
+std::string splitReasonOf(std::size_t ids, std::size_t limit) {
+  return "split into single dependencies, it would hold " + std::to_string(ids) +
+         " names, more than " + std::to_string(limit);
+}

@@ -6,6 +6,7 @@
 #include "progress.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // How many closure steps (names and dependencies visited) the reduction of
@@ -35,6 +36,10 @@ struct reducedCover {
 reducedCover reduceCover(const designModel& model, std::size_t budget = coverBudget,
                          const progressObserver& progress = {},
                          std::size_t splitLimit = coverSplitBudget);
+// Why the cover is undecided: split into single dependencies, F would hold
+// `ids` names, more than `limit`. As fddesign's forms and its proposals say it.
+std::string splitReasonOf(std::size_t ids, std::size_t limit);
+
 // reduceCover's dependencies under its default budget: equivalent to F
 // always, minimal unless that budget was spent (reduceCover says which).
 std::vector<singleDependency> minimalCover(const designModel& model,

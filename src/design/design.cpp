@@ -1,6 +1,7 @@
 #include "design.h"
 
 #include "explain.h"
+#include "violation.h"
 
 designAnalysis analyse(const inputFile& input, const designModel& model, std::size_t maxKeys,
                        const progressObserver& progress, std::size_t splitLimit) {
@@ -32,6 +33,7 @@ designAnalysis analyse(const inputFile& input, const designModel& model, std::si
     result.join = chase(model, result.cover);
     closureOracle oracle = oracleOf(model.nameCount(), result.cover, model.components());
     result.components = formsOf(oracle, model.components(), formBudget, formsBudget, progress);
+    showCoverViolations(oracle, result.cover, model.components(), result.components);
   }
   if (progress) {
     progress("checking preservation", 0, 0);

@@ -1,5 +1,6 @@
 #include "propose.h"
 
+#include "bcnf_search.h"
 #include "explain.h"
 #include "failure.h"
 #include "staged.h"
@@ -79,8 +80,8 @@ struct sameIds {
   }
 };
 
-// Drops empty components and every component within another (of equal ones,
-// the first stays): the join loses nothing by it, nor does any dependency.
+} // namespace
+
 // Only the components that hold the rarest name of one can hold it whole.
 void dropContained(std::vector<std::vector<nameId>>& components) {
   const holders holding(components);
@@ -104,6 +105,8 @@ void dropContained(std::vector<std::vector<nameId>>& components) {
   }
   components = std::move(kept);
 }
+
+namespace {
 
 // The components as the staged check takes them: ids of the input's
 // dependency names, leaving out names no dependency mentions.
@@ -546,12 +549,19 @@ std::optional<nameId> shrinkToBcnf(derivation& derive, std::vector<nameId>& y,
 
 bcnfDecomposition decomposeBcnf(const designModel& model, std::span<const singleDependency> cover,
                                 std::size_t budget) {
-  derivation derive(cover, model.nameCount());
   std::vector<nameId> all(model.nameCount());
   for (std::size_t id = 0; id < all.size(); ++id) {
     all[id] = static_cast<nameId>(id);
   }
-  std::vector<std::vector<nameId>> work{all};
+  return decomposeBcnfFrom(model, cover, {all}, budget);
+}
+
+bcnfDecomposition decomposeBcnfFrom(const designModel& model,
+                                    std::span<const singleDependency> cover,
+                                    std::vector<std::vector<nameId>> start, std::size_t budget) {
+  derivation derive(cover, model.nameCount());
+  std::vector<std::vector<nameId>> work(std::make_move_iterator(start.rbegin()),
+                                        std::make_move_iterator(start.rend()));
   bcnfDecomposition result;
   auto& done = result.components;
   bool cut = false;
@@ -581,14 +591,19 @@ bcnfDecomposition decomposeBcnf(const designModel& model, std::span<const single
 }
 
 proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
-                 const std::vector<singleDependency>& cover, const keyList& keys,
-                 const std::string& outputName, const proposalBudgets& budgets) {
+                 const reducedCover& cover, const keyList& keys, const std::string& outputName,
+                 const proposalBudgets& budgets) {
+  if (cover.undecided()) {
+    throw failure::ofInput("cannot propose: the cover is undecided: " +
+                           splitReasonOf(cover.splitIds, cover.splitLimit));
+  }
+  const auto& dependencies = cover.dependencies;
   proposal result;
   if (kind == proposalKind::third) {
-    result.components = synthesizeThird(cover, keys, model.nameCount());
+    result.components = synthesizeThird(dependencies, keys, model.nameCount());
     orderForStagedCheck(input, model, result.components, budgets.order);
   } else {
-    auto decomposed = decomposeBcnf(model, cover, budgets.split);
+    auto decomposed = searchBcnf(model, dependencies, keys, budgets.split);
     result.components = std::move(decomposed.components);
     result.cutAt = decomposed.cutAt;
   }
@@ -608,6 +623,6 @@ proposal propose(proposalKind kind, const inputFile& input, const designModel& m
   if (!readsBackAs(*written, model, result.components)) {
     throw unwritable();
   }
-  analyseWritten(*written, model, cover, budgets, result);
+  analyseWritten(*written, model, dependencies, budgets, result);
   return result;
 }

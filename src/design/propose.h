@@ -8,13 +8,14 @@
 //   textbook sense, each component in 3NF. The staged verdict depends on the
 //   order of the components, so orders are tried with the staged check and
 //   the first that preserves is kept (as many as a budget allows).
-// - BCNF: a lossless decomposition into BCNF components, found in polynomial
-//   time: while a part Y of a component holds names a, b with a in
-//   closure(Y - a - b), b is dropped from Y; the Y left is in BCNF (a schema
-//   not in BCNF has such a pair), Y - a -> a, so the component splits
-//   losslessly into Y and the component less a. Its closures are counted
-//   against a budget; where it runs out, the parts not yet split are kept
-//   whole, which is still lossless.
+// - BCNF: a lossless decomposition into BCNF components that loses as few
+//   dependencies as the search finds (bcnf_search.h). Its last resort, found
+//   in polynomial time (decomposeBcnf): while a part Y of a component holds
+//   names a, b with a in closure(Y - a - b), b is dropped from Y; the Y left
+//   is in BCNF (a schema not in BCNF has such a pair), Y - a -> a, so the
+//   component splits losslessly into Y and the component less a. Its
+//   closures are counted against a budget; where it runs out, the parts not
+//   yet split are kept whole, which is still lossless.
 //
 // What a proposal claims is never taken from how it was built: the file is
 // read back and analysed as fddesign analyses an input (the chase, each
@@ -29,7 +30,8 @@
 
 enum class proposalKind : std::uint8_t { third, bcnf };
 
-// How many dependencies the BCNF decomposition's closures may look at, in all.
+// How many steps the BCNF search, and then its last resort, may take: the
+// dependencies their closures look at, and the sets they look at.
 constexpr std::size_t splitBudget = std::size_t{1} << 26;
 // How many component names the staged checks of the 3NF synthesis's orders
 // may take, in all (the first order is always checked).
@@ -79,10 +81,21 @@ struct bcnfDecomposition {
 };
 bcnfDecomposition decomposeBcnf(const designModel& model, std::span<const singleDependency> cover,
                                 std::size_t budget = splitBudget);
+// The same from the components `start` (sorted, a lossless decomposition of
+// U) instead of U whole.
+bcnfDecomposition decomposeBcnfFrom(const designModel& model,
+                                    std::span<const singleDependency> cover,
+                                    std::vector<std::vector<nameId>> start, std::size_t budget);
 
-// The proposal of `kind` for `input`.
+// Drops empty components and every component within another (of equal ones,
+// the first stays): the join loses nothing by it, nor does any dependency.
+void dropContained(std::vector<std::vector<nameId>>& components);
+
+// The proposal of `kind` for `input`, from the cover that reduceCover found.
 // Throws `failure` naming `outputName` when a proposed name cannot be written
-// on a component line (it would be read back as another name or line).
+// on a component line (it would be read back as another name or line), and
+// one naming no file when the cover is undecided (there is nothing to
+// propose from).
 proposal propose(proposalKind kind, const inputFile& input, const designModel& model,
-                 const std::vector<singleDependency>& cover, const keyList& keys,
-                 const std::string& outputName, const proposalBudgets& budgets = {});
+                 const reducedCover& cover, const keyList& keys, const std::string& outputName,
+                 const proposalBudgets& budgets = {});

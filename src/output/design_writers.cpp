@@ -130,11 +130,6 @@ std::string proposalSummary(proposalKind kind, std::string_view inputName, const
 
 } // namespace
 
-std::string splitReasonOf(std::size_t ids, std::size_t limit) {
-  return "split into single dependencies, it would hold " + std::to_string(ids) +
-         " names, more than " + std::to_string(limit);
-}
-
 std::string losslessReasonOf(const designModel& model, const losslessJoin& join) {
   switch (join.why) {
   case losslessJoin::reason::none:

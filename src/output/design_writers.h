@@ -20,10 +20,6 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
 // "BCNF", "3NF", "2NF", "1NF" or "undecided", as both forms say it.
 const char* formName(normalForm form);
 
-// Why the cover is undecided: split into single dependencies, F would hold
-// `ids` names, more than `limit`. As both forms and --propose say it.
-std::string splitReasonOf(std::size_t ids, std::size_t limit);
-
 // The reason a join is lossy, as both forms say it; empty when lossless.
 std::string losslessReasonOf(const designModel& model, const losslessJoin& join);
 

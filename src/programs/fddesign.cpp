@@ -161,14 +161,9 @@ int proposeFor(const options& o, standardOutput& stdOut) {
     const designModel model(input);
     progressLine progress(inputName);
     const auto reduced = reduceCover(model, coverBudget, std::ref(progress));
-    if (reduced.undecided()) {
-      throw failure::ofInput("cannot propose: the cover is undecided: " +
-                             splitReasonOf(reduced.splitIds, reduced.splitLimit));
-    }
-    const auto& cover = reduced.dependencies;
-    const auto keys = candidateKeys(model.nameCount(), cover, o.maxKeys);
+    const auto keys = candidateKeys(model.nameCount(), reduced.dependencies, o.maxKeys);
     const proposalKind kind = *o.propose;
-    const proposal made = propose(kind, input, model, cover, keys, outputName);
+    const proposal made = propose(kind, input, model, reduced, keys, outputName);
     const std::string text = proposalReport(kind, inputName, outputName, input, model, made);
     writeWhole(inputName, outputName, made.bytes);
     stdOut.write(text);
