@@ -284,7 +284,7 @@ designJson::designJson(outputBuffer& out) : json_(out) {
 }
 
 void designJson::add(std::string_view fileName, const designModel& model,
-                     const designAnalysis& analysis) {
+                     const designAnalysis& analysis, const designQuestions* answers) {
   // One input a line, and one component a line within it.
   json_.lineBreak();
   json_.beginObject();
@@ -338,6 +338,7 @@ void designJson::add(std::string_view fileName, const designModel& model,
   json_.key("textbook");
   json_.boolean(analysis.textbookPreserved);
   json_.endObject();
+  const auto violations = violationsOf(model, analysis);
   json_.key("components");
   json_.beginArray();
   for (std::size_t c = 0; c < analysis.components.size(); ++c) {
@@ -367,9 +368,13 @@ void designJson::add(std::string_view fileName, const designModel& model,
     } else {
       json_.null();
     }
+    putJsonComponentQuestions(json_, model, c, violations[c], answers);
     json_.endObject();
   }
   json_.endArray();
+  if (answers != nullptr) {
+    putJsonQuestions(json_, model, *answers);
+  }
   json_.endObject();
 }
 

@@ -10,6 +10,7 @@
 #include "explain_writers.h"
 #include "json.h"
 #include "propose.h"
+#include "question_writers.h"
 
 #include <string_view>
 
@@ -36,7 +37,9 @@ std::string proposalReport(proposalKind kind, std::string_view inputName,
 class designJson {
 public:
   explicit designJson(outputBuffer& out);
-  void add(std::string_view fileName, const designModel& model, const designAnalysis& analysis);
+  // With `answers`, the object holds the answers to the questions asked too.
+  void add(std::string_view fileName, const designModel& model, const designAnalysis& analysis,
+           const designQuestions* answers = nullptr);
   void addFailure(std::string_view fileName, std::string_view reason);
   void finish();
 

@@ -1,9 +1,10 @@
-// fddesign [--json] [--max-keys N] INPUT...
+// fddesign [--json] [--max-keys N] [QUESTION...] INPUT...
 // fddesign --propose 3nf|bcnf INPUT OUTPUT
 //
 // Analyses each INPUT's design (minimal cover, keys, lossless join, normal
-// forms, both preservation verdicts), or writes a proposed decomposition of
-// one INPUT into OUTPUT. Every INPUT is only read.
+// forms, both preservation verdicts) and answers the exercises' questions
+// asked of it, or writes a proposed decomposition of one INPUT into OUTPUT.
+// Every INPUT is only read.
 #include "design_writers.h"
 #include "failure.h"
 #include "output_file.h"
@@ -12,8 +13,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,9 +27,10 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: fddesign [--json] [--max-keys N] INPUT... | fddesign --propose 3nf|bcnf INPUT OUTPUT";
+    "usage: fddesign [--json] [--max-keys N] [QUESTION...] INPUT... | "
+    "fddesign --propose 3nf|bcnf INPUT OUTPUT";
 
-constexpr std::string_view help = R"(usage: fddesign [--json] [--max-keys N] INPUT...
+constexpr std::string_view help = R"(usage: fddesign [--json] [--max-keys N] [QUESTION...] INPUT...
        fddesign --propose 3nf|bcnf INPUT OUTPUT
 Analyses the design of each INPUT (a file in fdpreserve's input format): a
 minimal cover of its dependencies, the candidate keys of its attributes,
@@ -43,9 +47,20 @@ component, and both preservation verdicts.
   --help            show this help and exit
   --version         show the version and exit
 
+Questions, answered after each INPUT's analysis:
+  --closure NAMES   the closure of NAMES (comma-separated) and how it grows
+  --implies X->Y    whether the dependencies imply X->Y, and how
+  --equivalent OTHER
+                    whether INPUT's dependencies and OTHER's are equivalent
+  --projections     a minimal cover of the dependencies that hold on each
+                    component
+  --require LIST    grade each INPUT, one line each: LIST is made of
+                    lossless, preserved, textbook-preserved, 3nf, bcnf
+
 An INPUT of - is the standard input; -- ends the options.
-Exit status: 0 when every INPUT was analysed (or OUTPUT written), 2 on any
-error. See fddesign(1) for the output forms, fdexplain(1) and fdpreserve(1).
+Exit status: 0 when every INPUT was analysed (or OUTPUT written), 1 when
+some INPUT fails what --require asks, 2 on any error. See fddesign(1) for
+the output forms, fdexplain(1) and fdpreserve(1).
 )";
 
 constexpr programText text{"fddesign", usage, help};
@@ -56,7 +71,44 @@ struct options {
   std::size_t maxKeys = 100;
   std::optional<proposalKind> propose;
   std::vector<std::string> files;
+  // The exercises' questions, asked of every INPUT.
+  std::optional<std::string> closure, implies, equivalent;
+  bool projections = false;
+  std::optional<std::vector<requirement>> require;
+  bool asksQuestions() const { return closure || implies || equivalent || projections || require; }
 };
+
+// --require's LIST: each demand once, in the order they are listed; the
+// reason to refuse it, if it names something else.
+std::optional<std::string> readRequire(std::string_view value, options& o) {
+  std::vector<requirement> asked;
+  std::size_t start = 0;
+  for (bool more = true; more;) {
+    const std::size_t comma = value.find(',', start);
+    const std::string_view item = value.substr(start, comma - start);
+    more = comma != std::string_view::npos;
+    start = comma + 1;
+    const auto r = requirementNamed(item);
+    if (!r) {
+      return "--require takes lossless, preserved, textbook-preserved, 3nf, bcnf, not '" +
+             std::string(item) + "'";
+    }
+    asked.push_back(*r);
+  }
+  std::sort(asked.begin(), asked.end());
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  o.require = std::move(asked);
+  return std::nullopt;
+}
+
+// A rule that keeps an option's value as given.
+optionRule keptRule(std::string_view name, std::string_view needs,
+                    std::optional<std::string>& into) {
+  return {name, needs, [&into](std::string_view value) -> std::optional<std::string> {
+            into = std::string(value);
+            return std::nullopt;
+          }};
+}
 
 std::variant<options, int> parse(int argc, char** argv) {
   options o;
@@ -79,12 +131,20 @@ std::variant<options, int> parse(int argc, char** argv) {
          o.propose = value == "3nf" ? proposalKind::third : proposalKind::bcnf;
          return std::nullopt;
        }},
+      keptRule("--closure", "NAMES", o.closure),
+      keptRule("--implies", "a dependency X->Y", o.implies),
+      keptRule("--equivalent", "a file OTHER", o.equivalent),
+      flagRule("--projections", o.projections),
+      {"--require", "a LIST", [&](std::string_view value) { return readRequire(value, o); }},
   };
   auto scanned = scanArguments(text, rules, std::span(argv, static_cast<std::size_t>(argc)));
   if (const int* status = std::get_if<int>(&scanned)) {
     return *status;
   }
   o.files = std::move(*std::get_if<std::vector<std::string>>(&scanned));
+  if (o.propose && o.asksQuestions()) {
+    return usageError(text, "--propose answers no question");
+  }
   if (o.propose && o.json) {
     return usageError(text, "--propose writes no JSON");
   }
@@ -133,22 +193,80 @@ private:
   std::chrono::steady_clock::time_point start_, last_;
 };
 
+// The answers to the questions `o` asks of one input. The names they give
+// are read first, so that a wrong one ends the input before its analysis.
+class askedQuestions {
+public:
+  askedQuestions(const options& o, const designModel& model) : o_(o), model_(model) {
+    if (o.closure) {
+      closureOf_ = namesOf(model, *o.closure);
+    }
+    if (o.implies) {
+      implies_ = dependencyOf(model, *o.implies);
+    }
+  }
+  designQuestions answer(const designAnalysis& analysis, const designModel* other) const {
+    designQuestions answers;
+    if (o_.closure || o_.implies) {
+      closureQuestions questions(model_);
+      if (o_.closure) {
+        answers.closure = questions.closure(closureOf_);
+      }
+      if (o_.implies) {
+        answers.implies = questions.implication(implies_.first, implies_.second);
+      }
+    }
+    if (other != nullptr) {
+      answers.otherName = *o_.equivalent;
+      answers.equivalent = equivalenceOf(model_, *other);
+    }
+    if (o_.projections) {
+      answers.projections =
+          analysis.splitIds > 0
+              ? std::vector<projectionAnswer>(model_.components().size(),
+                                              {std::nullopt, "the cover is undecided"})
+              : projectionsOf(model_, analysis.cover);
+    }
+    if (o_.require) {
+      answers.asked = *o_.require;
+      answers.failed = failedRequirements(analysis, *o_.require);
+    }
+    return answers;
+  }
+
+private:
+  const options& o_;
+  const designModel& model_;
+  std::vector<nameId> closureOf_;
+  std::pair<std::vector<nameId>, std::vector<nameId>> implies_;
+};
+
 std::optional<std::string> analyseInput(const std::string& name, const options& o,
-                                        outputBuffer& out, std::optional<designJson>& json,
-                                        bool first) {
+                                        const designModel* other, outputBuffer& out,
+                                        std::optional<designJson>& json, bool first,
+                                        gradingTally& seen) {
   const auto why = attempt([&] {
     progressLine progress(name);
     const inputFile input(readInputBytes(name));
     const designModel model(input);
+    const askedQuestions asked(o, model);
     const auto analysis = analyse(input, model, o.maxKeys, std::ref(progress));
+    const auto answers = asked.answer(analysis, other);
     if (json) {
-      json->add(name, model, analysis);
+      json->add(name, model, analysis, &answers);
     } else {
-      if (!first) {
-        out.put('\n');
+      // A grading run writes one line per input instead of its analysis.
+      if (o.require) {
+        writeRequirementsLine(out, name, answers);
+      } else {
+        if (!first) {
+          out.put('\n');
+        }
+        writeDesignText(out, name, input, model, analysis);
       }
-      writeDesignText(out, name, input, model, analysis);
+      writeQuestionsText(out, name, model, answers);
     }
+    ++(answers.failed.empty() ? seen.met : seen.failed);
   });
   return why ? std::optional(reasonOf(*why)) : std::nullopt;
 }
@@ -176,19 +294,37 @@ int proposeFor(const options& o, standardOutput& stdOut) {
   return exitStatus::success;
 }
 
+// The model of --equivalent's OTHER, read once for every INPUT.
+struct otherInput {
+  inputFile input;
+  designModel model;
+  explicit otherInput(const std::string& name) : input(readInputBytes(name)), model(input) {}
+};
+
 // Analyses every INPUT in turn, going on after one that fails; the exit
 // status of the analyses.
 int analyseAll(const options& o, standardOutput& stdOut) {
+  std::unique_ptr<otherInput> other;
+  if (o.equivalent) {
+    if (const auto why = attempt([&] { other = std::make_unique<otherInput>(*o.equivalent); })) {
+      tellFailure(program, *o.equivalent, *why);
+      return exitStatus::error;
+    }
+  }
   int result = exitStatus::success;
   outputBuffer out([&](std::string_view bytes) { stdOut.write(bytes); });
   std::optional<designJson> json;
   if (o.json) {
     json.emplace(out);
   }
+  gradingTally seen;
   bool first = true;
   for (const auto& name : o.files) {
-    if (const auto reason = analyseInput(name, o, out, json, first)) {
+    ++seen.files;
+    if (const auto reason =
+            analyseInput(name, o, other ? &other->model : nullptr, out, json, first, seen)) {
       result = exitStatus::error;
+      ++seen.unchecked;
       // What came before goes out first, so that a terminal shows both in order.
       out.flush();
       // Told once, on the standard error: the text holds only analyses, so
@@ -206,9 +342,11 @@ int analyseAll(const options& o, standardOutput& stdOut) {
   }
   if (json) {
     json->finish();
+  } else if (o.require && o.files.size() > 1) {
+    writeGradingTotal(out, seen);
   }
   out.flush();
-  return result;
+  return result == exitStatus::success && seen.failed > 0 ? exitStatus::notice : result;
 }
 
 } // namespace
