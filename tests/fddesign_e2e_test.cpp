@@ -100,19 +100,20 @@ TEST_F(Design, WritesOneJsonDocumentWithTheFieldsOfEachInput) {
   lectures.at("components")
       .at(1)
       .equals(
-          R"({"line": 2, "names": ["room", "teacher"], "keys": [["teacher"]], "normalForm": "BCNF", "violation": null})");
+          R"({"line": 2, "names": ["room", "teacher"], "keys": [["teacher"]], "normalForm": "BCNF", "violation": null, "violations": []})");
   const auto zip = files.at(1);
   zip.at("lossless").equals("true");
   zip.at("losslessReason").equals("null");
   zip.at("components").at(0).at("normalForm").equals(R"("3NF")");
   zip.at("components").at(0).at("violation").equals(R"({"left": ["zip"], "right": ["city"]})");
+  zip.at("components").at(0).at("violations").equals(R"([{"left": ["zip"], "right": ["city"]}])");
   files.at(2).equals(R"({"file": "missing.txt", "error": "No such file or directory"})");
   probe.run();
 }
 
 TEST_F(Design, RefusesBadArgumentsAndBadInputsWithStatusTwo) {
-  const std::string usage = "; usage: fddesign [--json] [--max-keys N] INPUT... | fddesign "
-                            "--propose 3nf|bcnf INPUT OUTPUT\n";
+  const std::string usage = "; usage: fddesign [--json] [--max-keys N] [QUESTION...] INPUT... | "
+                            "fddesign --propose 3nf|bcnf INPUT OUTPUT\n";
   spill(dir / "bad.txt", "A,B\n\nA->B\nA=>B\n");
   const struct {
     std::vector<std::string> args;
@@ -133,6 +134,23 @@ TEST_F(Design, RefusesBadArgumentsAndBadInputsWithStatusTwo) {
        "fddesign: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n"},
       {{"."}, "fddesign: .: Is a directory\n"},
       {{"--propose", "3nf", "nowhere.txt", "out.txt"},
+       "fddesign: nowhere.txt: No such file or directory\n"},
+      {{"lectures.txt", "--closure"}, "fddesign: --closure needs NAMES" + usage},
+      {{"--implies"}, "fddesign: --implies needs a dependency X->Y" + usage},
+      {{"--equivalent"}, "fddesign: --equivalent needs a file OTHER" + usage},
+      {{"--require", "3nf,4nf", "lectures.txt"},
+       "fddesign: --require takes lossless, preserved, textbook-preserved, 3nf, bcnf, not '4nf'" +
+           usage},
+      {{"--require="},
+       "fddesign: --require takes lossless, preserved, textbook-preserved, 3nf, bcnf, not ''" +
+           usage},
+      {{"--projections", "--propose", "3nf", "lectures.txt", "out.txt"},
+       "fddesign: --propose answers no question" + usage},
+      {{"--closure", "course,dean", "lectures.txt"},
+       "fddesign: lectures.txt: no attribute is named 'dean'\n"},
+      {{"--implies", "course", "lectures.txt"},
+       "fddesign: lectures.txt: 'course' is not a dependency (expected names, \"->\", names)\n"},
+      {{"--equivalent", "nowhere.txt", "lectures.txt"},
        "fddesign: nowhere.txt: No such file or directory\n"},
   };
   for (const auto& c : cases) {
@@ -383,6 +401,132 @@ TEST_F(Design, AProposalIsWrittenWhereOutputLeadsAndAFileKeepsItsModeAndOwner) {
   const std::string longName(250, 'n');
   propose(longName);
   EXPECT_EQ(slurp(dir / longName), proposed);
+}
+
+// --- the exercises' questions ---
+
+TEST_F(Design, AnswersEachQuestionAfterTheAnalysis) {
+  const auto result = run({"--closure", "course", "--implies", "course,student->room",
+                           "--equivalent", "zip.txt", "--projections", "lectures.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string analysed = "preserved: staged (fdpreserve) no, textbook no\n";
+  ASSERT_NE(result.out.find(analysed), std::string::npos);
+  EXPECT_EQ(result.out.substr(result.out.find(analysed) + analysed.size()),
+            "closure of {course}: {course, room, teacher}; not a superkey of U\n"
+            "  course->teacher adds {teacher}\n"
+            "  teacher->room adds {room}\n"
+            "implies course,student->room: yes\n"
+            "  course->teacher adds {teacher}\n"
+            "  teacher->room adds {room}\n"
+            "equivalent to zip.txt: no\n"
+            "  course->teacher (of lectures.txt) does not follow from zip.txt\n"
+            "  city,street->zip (of zip.txt) does not follow from lectures.txt\n"
+            "projections:\n"
+            "  component on line 1 {course, grade, student}: course,student->grade\n"
+            "  component on line 2 {room, teacher}: teacher->room\n");
+}
+
+TEST_F(Design, AnswersShowKeysMissingNamesAndEquivalentLists) {
+  spill(dir / "chain.txt", "A,B\nB,C\n\nA->B\nB->C\n");
+  spill(dir / "joined.txt", "A,B,C\n\nA->B,C\nB->C\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string tail; // what follows the analysis
+  } cases[] = {
+      {{"--closure=A", "chain.txt"},
+       "closure of {A}: {A, B, C}; a key of U\n"
+       "  A->B adds {B}\n  B->C adds {C}\n"},
+      {{"--closure", "B,A", "chain.txt"},
+       "closure of {A, B}: {A, B, C}; a superkey of U, "
+       "not a key\n  B->C adds {C}\n"},
+      {{"--closure=", "chain.txt"}, "closure of {}: {}; not a superkey of U\n"},
+      {{"--implies", "B->A,C", "chain.txt"}, "implies B->A,C: no, the closure of {B} lacks {A}\n"},
+      {{"--implies", "A,C->C", "chain.txt"}, "implies A,C->C: yes\n"},
+      {{"--equivalent", "joined.txt", "chain.txt"}, "equivalent to joined.txt: yes\n"},
+      {{"--projections", "zip.txt"},
+       "projections:\n  component on line 1 {city, street, zip}: zip->city; city,street->zip\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 0);
+    const std::string analysed = "textbook yes\n";
+    ASSERT_NE(result.out.find(analysed), std::string::npos);
+    EXPECT_EQ(result.out.substr(result.out.find(analysed) + analysed.size()), c.tail);
+  }
+}
+
+TEST_F(Design, WritesTheAnswersAsFieldsOfEachInputsObject) {
+  spill(dir / "chain.txt", "A,B\nB,C\n\nA->B\nB->C\n");
+  const std::vector<std::string> asked = {"--json",        "--equivalent", "zip.txt",
+                                          "--projections", "--require",    "bcnf,lossless"};
+  auto args = asked;
+  args.insert(args.end(), {"--closure", "A", "--implies", "C->A", "chain.txt"});
+  const auto chainRun = run(args);
+  EXPECT_EQ(chainRun.status, 0);
+  args = asked;
+  args.emplace_back("zip.txt");
+  const auto zipRun = run(args);
+  EXPECT_EQ(zipRun.status, 1);
+  jsonProbe probe;
+  const auto chain = probe.add(chainRun.out).at("files").at(0);
+  chain.at("closure").equals(R"({"of": ["A"], "names": ["A", "B", "C"],
+      "steps": [{"left": ["A"], "right": ["B"], "added": ["B"]},
+                {"left": ["B"], "right": ["C"], "added": ["C"]}],
+      "superkey": true, "key": true})");
+  chain.at("implies").equals(
+      R"({"left": ["C"], "right": ["A"], "implied": false, "missing": ["A"]})");
+  chain.at("equivalent").equals(R"({"other": "zip.txt", "equivalent": false,
+      "notImpliedByOther": {"left": ["A"], "right": ["B"]},
+      "notImpliedByInput": {"left": ["city", "street"], "right": ["zip"]}})");
+  chain.at("components").at(1).at("projection").equals(R"([{"left": ["B"], "right": ["C"]}])");
+  chain.at("requirements").equals(R"({"asked": ["lossless", "bcnf"], "failed": []})");
+  const auto zip = probe.add(zipRun.out).at("files").at(0);
+  zip.at("closure").missing();
+  zip.at("equivalent").equals(R"({"other": "zip.txt", "equivalent": true,
+      "notImpliedByOther": null, "notImpliedByInput": null})");
+  zip.at("components").at(0).at("projection").equals(R"([{"left": ["zip"], "right": ["city"]},
+      {"left": ["city", "street"], "right": ["zip"]}])");
+  zip.at("requirements").equals(R"({"asked": ["lossless", "bcnf"], "failed": ["bcnf"]})");
+  probe.run();
+}
+
+// A grading run: one line per input, a total with several, status 1 when an
+// input fails a demand and 2 when one cannot be analysed.
+TEST_F(Design, GradesEachInputByWhatItMustMeet) {
+  spill(dir / "chain.txt", "A,B\nB,C\n\nA->B\nB->C\n");
+  spill(dir / "lossy.txt", "A,B\nA,C\n\nA->B\nB->C\n");
+  spill(dir / "second.txt", "A,B,C\n\nA,B->C\nA->C\n");
+  const struct {
+    std::string require, file;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"lossless,preserved,textbook-preserved,3nf,bcnf", "chain.txt", 0,
+       "chain.txt: meets lossless, preserved, textbook-preserved, 3nf, bcnf\n"},
+      {"bcnf,3nf", "zip.txt", 1, "zip.txt: fails bcnf; meets 3nf\n"},
+      {"lossless", "lossy.txt", 0, "lossy.txt: meets lossless\n"},
+      {"textbook-preserved,preserved", "lossy.txt", 1,
+       "lossy.txt: fails preserved, textbook-preserved\n"},
+      {"lossless", "lectures.txt", 1, "lectures.txt: fails lossless\n"},
+      {"3nf", "second.txt", 1, "second.txt: fails 3nf\n"},
+      {"bcnf,bcnf", "nowhere.txt", 2, "nowhere.txt: not analysed: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.require + " " + c.file);
+    const auto result = run({"--require", c.require, c.file});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.line);
+  }
+  const auto folder = run({"--require=bcnf", "chain.txt", "zip.txt", "nowhere.txt"});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.out, "chain.txt: meets bcnf\nzip.txt: fails bcnf\n"
+                        "nowhere.txt: not analysed: No such file or directory\n"
+                        "total: 3 files; requirements met by 1, failed by 1; 1 not analysed\n");
+  const auto graded = run({"--require=bcnf", "--closure=zip", "chain.txt", "zip.txt"});
+  EXPECT_EQ(graded.status, 2); // chain.txt has no zip
+  EXPECT_EQ(run({"--require=3nf", "chain.txt", "zip.txt"}).status, 0);
 }
 
 } // namespace
