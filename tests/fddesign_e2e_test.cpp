@@ -138,6 +138,7 @@ TEST_F(Design, RefusesBadArgumentsAndBadInputsWithStatusTwo) {
       {{"lectures.txt", "--closure"}, "fddesign: --closure needs NAMES" + usage},
       {{"--implies"}, "fddesign: --implies needs a dependency X->Y" + usage},
       {{"--equivalent"}, "fddesign: --equivalent needs a file OTHER" + usage},
+      {{"lectures.txt", "--require"}, "fddesign: --require needs a LIST" + usage},
       {{"--require", "3nf,4nf", "lectures.txt"},
        "fddesign: --require takes lossless, preserved, textbook-preserved, 3nf, bcnf, not '4nf'" +
            usage},
