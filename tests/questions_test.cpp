@@ -165,10 +165,118 @@ TEST(Questions, AgreeWithTheReferenceModelsOnRandomInputs) {
     const subject s(bytes);
     compareClosures(s);
     compareImplications(s, random);
+    const auto cover = minimalCover(s.model);
+    compareProjections(s, projectionsOf(s.model, cover));
+    compareProjections(s,
+                       projectionsOf(s.model, cover, projectionBudget, projectionMethod::subsets));
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+// Along chains of many small components, most names lie outside each one:
+// the projection then comes from eliminating them.
+TEST(Questions, ProjectionsAlongChainsAgreeWithTheReferenceModel) {
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 300; ++i) {
+    const auto in = manyComponentsMaker(random).make();
+    const std::string bytes = bytesOf(in.components, in.dependencies);
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const subject s(bytes);
     compareProjections(s, projectionsOf(s.model, minimalCover(s.model)));
     if (HasFailure()) {
       return;
     }
+  }
+}
+
+// Each violation listed violates the component's next higher form by the
+// definitions; the first is the one the analysis shows, the others are
+// dependencies of the cover.
+void compareViolations(const subject& s, const designAnalysis& analysis) {
+  const auto violations = violationsOf(s.model, analysis);
+  for (std::size_t c = 0; c < violations.size(); ++c) {
+    const auto& form = analysis.components[c];
+    const attrSet names = s.names(s.model.components()[c]);
+    const auto keys = referenceKeys(s.list, names);
+    EXPECT_EQ(violations[c].empty(),
+              form.form == normalForm::bcnf || form.form == normalForm::undecided);
+    for (std::size_t i = 0; i < violations[c].size(); ++i) {
+      const auto& d = violations[c][i];
+      const attrSet x = s.names(d.left);
+      const std::string a(s.model.name(d.right));
+      if (i == 0) {
+        EXPECT_EQ(d, form.violation);
+      } else {
+        EXPECT_NE(std::find(analysis.cover.begin(), analysis.cover.end(), d), analysis.cover.end());
+      }
+      const bool violates = form.form == normalForm::third ? violatesBcnf(s.list, names, x, a)
+                            : form.form == normalForm::second
+                                ? violatesThird(s.list, names, keys, x, a)
+                                : violatesSecond(keys, x, a, s.list, names);
+      EXPECT_TRUE(violates) << c << ": " << testing::PrintToString(x) << "->" << a;
+    }
+  }
+}
+
+TEST(Questions, ViolationsAgreeWithTheDefinitions) {
+  int listed = 0;
+  for (std::uint64_t seed = 1; seed <= 1000; ++seed) {
+    const std::string bytes = randomInput(seed);
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const subject s(bytes);
+    const auto analysis = analyse(s.input, s.model, 100);
+    compareViolations(s, analysis);
+    for (const auto& v : violationsOf(s.model, analysis)) {
+      listed += v.size() > 1 ? 1 : 0;
+    }
+    if (HasFailure()) {
+      return;
+    }
+  }
+  EXPECT_GT(listed, 20); // components with more than one violation are common
+}
+
+// The demands of a grading run, each met or failed as the analysis finds.
+TEST(Questions, RequirementsFollowTheAnalysis) {
+  const std::vector<requirement> all = {requirement::lossless, requirement::preserved,
+                                        requirement::textbookPreserved, requirement::third,
+                                        requirement::bcnf};
+  const struct {
+    const char* input;
+    std::vector<requirement> failed;
+  } cases[] = {
+      {"A,B\nB,C\n\nA->B\nB->C\n", {}},
+      {"city,street,zip\n\ncity,street->zip\nzip->city\n", {requirement::bcnf}},
+      {"A,B\nA,C\n\nA->B\nB->C\n", {requirement::preserved, requirement::textbookPreserved}},
+      {"A,B\nC,D\n\nA->B\n", {requirement::lossless}},
+      {"A,B,C\n\nA,B->C\nA->C\n", {requirement::third, requirement::bcnf}},
+      {"A,B,C\n\nA->B\nB->C\n", {requirement::third, requirement::bcnf}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const subject s(c.input);
+    const auto analysis = analyse(s.input, s.model, 100);
+    EXPECT_EQ(failedRequirements(analysis, all), c.failed);
+    EXPECT_TRUE(failedRequirements(analysis, {}).empty());
+  }
+  for (const requirement r : all) {
+    EXPECT_EQ(requirementNamed(requirementName(r)), r);
+  }
+  EXPECT_EQ(requirementNamed("4nf"), std::nullopt);
+}
+
+TEST(Questions, AProjectionPastItsBudgetIsUndecided) {
+  const subject s("A,B\n\nA->C\nC->D\nD->B\n");
+  const auto cover = minimalCover(s.model);
+  const auto whole = projectionsOf(s.model, cover);
+  ASSERT_TRUE(whole[0].cover);
+  EXPECT_EQ(whole[0].cover->size(), 1U); // A->B
+  for (const auto method : {projectionMethod::best, projectionMethod::subsets}) {
+    const auto cut = projectionsOf(s.model, cover, 2, method);
+    EXPECT_FALSE(cut[0].cover);
+    EXPECT_EQ(cut[0].undecidedWhy, "it would take more than 2 steps");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "counters.h"
 #include "failure.h"
+#include "forms.h"
 #include "id_sets.h"
 #include "lines.h"
 #include "single_closure.h"
@@ -350,52 +351,209 @@ std::optional<std::vector<maskDependency>> minimalLefts(closureOracle& oracle, s
   return found;
 }
 
-projectionAnswer projectionOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                              std::size_t budget) {
-  projectionAnswer answer;
-  if (names.size() > widestProjection) {
-    answer.undecidedWhy =
-        "it has more than " + std::to_string(widestProjection) + " names to try the subsets of";
-    return answer;
+// Left sides as id runs, during the elimination.
+struct wideDependency {
+  std::vector<nameId> left;
+  nameId right;
+};
+
+// The dependencies of `g` with `b` eliminated: those without b, and for each
+// X -> b and Y -> a with b in Y, X + (Y - b) -> a, unless trivial or implied
+// by one with a smaller left side and the same right side (which is kept
+// instead). Counts its work into `own`.
+std::vector<wideDependency> eliminate(const std::vector<wideDependency>& g, nameId b,
+                                      std::size_t& own) {
+  std::vector<wideDependency> next;
+  std::vector<const wideDependency*> into;
+  std::vector<const wideDependency*> outOf;
+  for (const auto& d : g) {
+    if (d.right == b) {
+      into.push_back(&d);
+    } else if (std::binary_search(d.left.begin(), d.left.end(), b)) {
+      outOf.push_back(&d);
+    } else {
+      next.push_back(d);
+    }
   }
-  const localMask local{names};
-  std::size_t own = 0;
-  const std::size_t start = oracle.steps();
-  auto found = minimalLefts(oracle, c, local, budget, own);
-  if (!found) {
-    answer.undecidedWhy = "it would take more than " + std::to_string(budget) + " closure steps";
-    return answer;
-  }
-  // Each minimal X -> a implied by the others kept drops out; every one
-  // left is then needed, and its left side minimal.
-  std::vector<std::uint8_t> dropped(found->size(), 0);
-  std::vector<maskDependency> kept;
-  for (std::size_t i = 0; i < found->size(); ++i) {
-    kept.clear();
-    for (std::size_t j = 0; j < found->size(); ++j) {
-      if (j != i && dropped[j] == 0) {
-        kept.push_back((*found)[j]);
+  own += g.size();
+  const auto add = [&](std::vector<nameId> left, nameId right) {
+    own += next.size();
+    const auto within = [](const std::vector<nameId>& small, const std::vector<nameId>& large) {
+      return std::includes(large.begin(), large.end(), small.begin(), small.end());
+    };
+    for (const auto& d : next) {
+      if (d.right == right && within(d.left, left)) {
+        return;
       }
     }
-    const auto& d = (*found)[i];
+    std::erase_if(
+        next, [&](const wideDependency& d) { return d.right == right && within(left, d.left); });
+    next.push_back({std::move(left), right});
+  };
+  for (const wideDependency* q : outOf) {
+    const auto rest = without(q->left, b);
+    for (const wideDependency* p : into) {
+      auto left = united(p->left, rest);
+      own += left.size();
+      if (!std::binary_search(left.begin(), left.end(), q->right)) {
+        add(std::move(left), q->right);
+      }
+    }
+  }
+  return next;
+}
+
+// A cover of the projection onto the component `names` by eliminating the
+// other names from the dependencies of the cover that lead into it (`cone`),
+// the name with the fewest pairs to join first; nothing past `budget`.
+std::optional<std::vector<maskDependency>> byElimination(std::span<const singleDependency> cover,
+                                                         const std::vector<std::uint8_t>& cone,
+                                                         const localMask& local, std::size_t budget,
+                                                         std::size_t& own) {
+  std::vector<wideDependency> g;
+  for (std::size_t j = 0; j < cover.size(); ++j) {
+    if (cone[j] != 0) {
+      g.push_back({cover[j].left, cover[j].right});
+    }
+  }
+  const auto inside = [&](nameId id) {
+    return std::binary_search(local.names.begin(), local.names.end(), id);
+  };
+  std::vector<nameId> outside;
+  for (const auto& d : g) {
+    for (const nameId id : d.left) {
+      outside.push_back(id);
+    }
+    outside.push_back(d.right);
+  }
+  std::erase_if(outside, inside);
+  std::sort(outside.begin(), outside.end());
+  outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+  while (!outside.empty()) {
+    // Fewest pairs first: what the elimination of b makes is at most its
+    // dependencies in times its dependencies out.
+    std::size_t best = 0;
+    std::size_t fewest = ~std::size_t{0};
+    for (std::size_t i = 0; i < outside.size(); ++i) {
+      std::size_t in = 0;
+      std::size_t out = 0;
+      for (const auto& d : g) {
+        in += d.right == outside[i] ? 1 : 0;
+        out += std::binary_search(d.left.begin(), d.left.end(), outside[i]) ? 1 : 0;
+      }
+      own += g.size();
+      if (in * out < fewest) {
+        fewest = in * out;
+        best = i;
+      }
+    }
+    g = eliminate(g, outside[best], own);
+    outside.erase(outside.begin() + static_cast<std::ptrdiff_t>(best));
+    if (own > budget) {
+      return std::nullopt;
+    }
+  }
+  std::vector<maskDependency> found;
+  found.reserve(g.size());
+  for (const auto& d : g) {
+    const std::uint64_t right = local.mask(std::span(&d.right, 1));
+    found.push_back({local.mask(d.left), static_cast<unsigned>(std::countr_zero(right))});
+  }
+  return found;
+}
+
+// `found`, a cover of the projection, made minimal: each left side reduced
+// by the closures within the component, repeats dropped, then each
+// dependency implied by the others kept dropped. Nothing past `budget`.
+std::optional<std::vector<maskDependency>> minimalOf(closureOracle& oracle, std::size_t c,
+                                                     const localMask& local,
+                                                     std::vector<maskDependency> found,
+                                                     std::size_t budget, std::size_t start,
+                                                     std::size_t& own) {
+  const auto over = [&] { return oracle.steps() - start + own > budget; };
+  for (auto& d : found) {
+    for (std::uint64_t rest = d.left; rest != 0 && !over(); rest &= rest - 1) {
+      const std::uint64_t smaller = d.left & ~(rest & (~rest + 1));
+      if ((local.mask(oracle.closureWithin(c, local.ids(smaller))) >> d.right & 1U) != 0) {
+        d.left = smaller;
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const maskDependency& a, const maskDependency& b) {
+    return a.right != b.right ? a.right < b.right : a.left < b.left;
+  });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const maskDependency& a, const maskDependency& b) {
+                            return a.right == b.right && a.left == b.left;
+                          }),
+              found.end());
+  std::vector<std::uint8_t> dropped(found.size(), 0);
+  std::vector<maskDependency> kept;
+  for (std::size_t i = 0; i < found.size() && !over(); ++i) {
+    kept.clear();
+    for (std::size_t j = 0; j < found.size(); ++j) {
+      if (j != i && dropped[j] == 0) {
+        kept.push_back(found[j]);
+      }
+    }
+    const auto& d = found[i];
     if ((closedUnder(kept, d.left, kept.size(), own) >> d.right & 1U) != 0) {
       dropped[i] = 1;
     }
-    if (oracle.steps() - start + own > budget) {
-      answer.undecidedWhy = "it would take more than " + std::to_string(budget) + " closure steps";
-      return answer;
-    }
   }
-  std::vector<singleDependency> cover;
-  for (std::size_t i = 0; i < found->size(); ++i) {
+  if (over()) {
+    return std::nullopt;
+  }
+  std::vector<maskDependency> minimal;
+  for (std::size_t i = 0; i < found.size(); ++i) {
     if (dropped[i] == 0) {
-      cover.push_back({local.ids((*found)[i].left), names[(*found)[i].right]});
+      minimal.push_back(found[i]);
     }
   }
-  std::sort(cover.begin(), cover.end(), [](const auto& a, const auto& b) {
+  return minimal;
+}
+
+projectionAnswer projectionOf(closureOracle& oracle, std::span<const singleDependency> cover,
+                              const std::vector<std::uint8_t>& cone, std::size_t c,
+                              std::span<const nameId> names, std::size_t budget,
+                              projectionMethod method) {
+  projectionAnswer answer;
+  const std::size_t m = names.size();
+  if (m > widestComponent) {
+    answer.undecidedWhy = "it has more than " + std::to_string(widestComponent) + " names";
+    return answer;
+  }
+  const localMask local{names};
+  std::optional<std::vector<maskDependency>> found;
+  std::size_t own = 0;
+  std::size_t start = oracle.steps();
+  if (method == projectionMethod::best) {
+    found = byElimination(cover, cone, local, budget, own);
+    if (found) {
+      found = minimalOf(oracle, c, local, std::move(*found), budget, start, own);
+    }
+  }
+  if (!found && m <= widestProjection) {
+    own = 0;
+    start = oracle.steps();
+    found = minimalLefts(oracle, c, local, budget, own);
+    if (found) {
+      found = minimalOf(oracle, c, local, std::move(*found), budget, start, own);
+    }
+  }
+  if (!found) {
+    answer.undecidedWhy = "it would take more than " + std::to_string(budget) + " steps";
+    return answer;
+  }
+  std::vector<singleDependency> result;
+  result.reserve(found->size());
+  for (const auto& d : *found) {
+    result.push_back({local.ids(d.left), names[d.right]});
+  }
+  std::sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
     return a.right != b.right ? a.right < b.right : a.left < b.left;
   });
-  answer.cover = std::move(cover);
+  answer.cover = std::move(result);
   return answer;
 }
 
@@ -403,12 +561,21 @@ projectionAnswer projectionOf(closureOracle& oracle, std::size_t c, std::span<co
 
 std::vector<projectionAnswer> projectionsOf(const designModel& model,
                                             std::span<const singleDependency> cover,
-                                            std::size_t budget) {
+                                            std::size_t budget, projectionMethod method) {
   closureOracle oracle = oracleOf(model.nameCount(), cover, model.components());
+  singleClosure cones(cover, model.nameCount());
+  std::vector<std::uint8_t> cone(cover.size(), 0);
   std::vector<projectionAnswer> answers;
   answers.reserve(model.components().size());
   for (std::size_t c = 0; c < model.components().size(); ++c) {
-    answers.push_back(projectionOf(oracle, c, model.components()[c], budget));
+    const auto& names = model.components()[c];
+    if (method == projectionMethod::best && names.size() <= widestComponent) {
+      cones.markCone(names, ~std::size_t{0});
+      for (std::size_t j = 0; j < cover.size(); ++j) {
+        cone[j] = cones.inCone(j) ? 1 : 0;
+      }
+    }
+    answers.push_back(projectionOf(oracle, cover, cone, c, names, budget, method));
   }
   return answers;
 }

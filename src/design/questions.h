@@ -107,21 +107,28 @@ struct equivalenceAnswer {
 };
 equivalenceAnswer equivalenceOf(const designModel& input, const designModel& other);
 
-// A minimal cover of F's projection onto one component, found by trying its
-// subsets in order of size, each closure counted against a budget; nothing
-// (undecided) when the subsets or the budget run out, with the reason.
+// A minimal cover of F's projection onto one component; nothing (undecided)
+// when it would take more than its budget, with the reason.
 struct projectionAnswer {
   std::optional<std::vector<singleDependency>> cover;
   std::string undecidedWhy;
 };
-// How many closure steps one component's projection may take.
+// How many steps one component's projection may take, each way of finding
+// it (closure steps, and dependencies made and compared).
 constexpr std::size_t projectionBudget = std::size_t{1} << 24;
-// Components of more names than this are undecided at once: their subsets
-// are too many to try.
+// Components of more names than this are not tried subset by subset: their
+// subsets are too many.
 constexpr std::size_t widestProjection = 20;
+// How the projection is found: `best` eliminates the names outside the
+// component from the cover one by one (each dependency into a name joined
+// with each one out of it), and only when that exceeds its budget tries the
+// component's subsets in order of size; `subsets` only tries the subsets.
+// Either way, the cover found is then made minimal.
+enum class projectionMethod : std::uint8_t { best, subsets };
 std::vector<projectionAnswer> projectionsOf(const designModel& model,
                                             std::span<const singleDependency> cover,
-                                            std::size_t budget = projectionBudget);
+                                            std::size_t budget = projectionBudget,
+                                            projectionMethod method = projectionMethod::best);
 
 // Per component below BCNF, the dependencies that violate its next higher
 // form: the shown violation first, then those of the cover (X -> a with X
