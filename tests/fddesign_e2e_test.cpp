@@ -512,7 +512,7 @@ TEST_F(Design, GradesEachInputByWhatItMustMeet) {
        "lossy.txt: fails preserved, textbook-preserved\n"},
       {"lossless", "lectures.txt", 1, "lectures.txt: fails lossless\n"},
       {"3nf", "second.txt", 1, "second.txt: fails 3nf\n"},
-      {"bcnf,bcnf", "nowhere.txt", 2, "nowhere.txt: not analysed: No such file or directory\n"},
+      {"bcnf,bcnf", "nowhere.txt", 2, ""}, // told on the standard error alone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.require + " " + c.file);
@@ -523,8 +523,8 @@ TEST_F(Design, GradesEachInputByWhatItMustMeet) {
   const auto folder = run({"--require=bcnf", "chain.txt", "zip.txt", "nowhere.txt"});
   EXPECT_EQ(folder.status, 2);
   EXPECT_EQ(folder.out, "chain.txt: meets bcnf\nzip.txt: fails bcnf\n"
-                        "nowhere.txt: not analysed: No such file or directory\n"
                         "total: 3 files; requirements met by 1, failed by 1; 1 not analysed\n");
+  EXPECT_EQ(folder.err, "fddesign: nowhere.txt: No such file or directory\n");
   const auto graded = run({"--require=bcnf", "--closure=zip", "chain.txt", "zip.txt"});
   EXPECT_EQ(graded.status, 2); // chain.txt has no zip
   EXPECT_EQ(run({"--require=3nf", "chain.txt", "zip.txt"}).status, 0);

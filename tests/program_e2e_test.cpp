@@ -21,7 +21,8 @@ struct companion {
 const std::vector<companion> companions = {
     {FDEXPLAIN_EXE, "fdexplain", "usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT..."},
     {FDDESIGN_EXE, "fddesign",
-     "usage: fddesign [--json] [--max-keys N] INPUT... | fddesign --propose 3nf|bcnf INPUT OUTPUT"},
+     "usage: fddesign [--json] [--max-keys N] [QUESTION...] INPUT... | fddesign --propose "
+     "3nf|bcnf INPUT OUTPUT"},
 };
 
 // `text` with "{program}" and "{usage}" replaced by the companion's own.
