@@ -304,7 +304,9 @@ TEST(Questions, EquivalenceAgreesWithMutualImplication) {
         second += text(d.left) + "->" + text(std::span(&d.right, 1)) + "\n";
       }
     }
-    SCOPED_TRACE(testing::PrintToString(first + "--- \n" + second));
+    std::string both = first;
+    both.append("--- \n").append(second);
+    SCOPED_TRACE(testing::PrintToString(both));
     const subject b(second);
     const auto answer = equivalenceOf(a.model, b.model);
     ASSERT_EQ(answer.equivalent, referenceEquivalent(a.list, b.list));

@@ -102,7 +102,8 @@ implicationAnswer closureQuestions::implication(std::span<const nameId> left,
     needed[id] = 1;
   }
   std::vector<closureStep> kept;
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+  // Backwards, by position: each step is moved out as it is kept.
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) { // NOLINT(modernize-loop-convert)
     if (std::none_of(step->added.begin(), step->added.end(),
                      [&](nameId id) { return needed[id] != 0; })) {
       continue;
