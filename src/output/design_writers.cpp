@@ -1,5 +1,7 @@
 #include "design_writers.h"
 
+#include "warning_writers.h"
+
 #include <algorithm>
 #include <string>
 
@@ -289,7 +291,7 @@ designJson::designJson(outputBuffer& out) : json_(out) {
 }
 
 void designJson::add(std::string_view fileName, const designModel& model,
-                     const designAnalysis& analysis) {
+                     const designAnalysis& analysis, const lintFindings* warnings) {
   // One input a line, and one component a line within it.
   json_.lineBreak();
   json_.beginObject();
@@ -370,6 +372,9 @@ void designJson::add(std::string_view fileName, const designModel& model,
     json_.endObject();
   }
   json_.endArray();
+  if (warnings != nullptr) {
+    putJsonWarnings(json_, *warnings);
+  }
   json_.endObject();
 }
 

@@ -40,7 +40,9 @@ std::string proposalReport(proposalKind kind, std::string_view inputName,
 class designJson {
 public:
   explicit designJson(outputBuffer& out);
-  void add(std::string_view fileName, const designModel& model, const designAnalysis& analysis);
+  // With `warnings`, the input's warnings too (warning_writers.h).
+  void add(std::string_view fileName, const designModel& model, const designAnalysis& analysis,
+           const lintFindings* warnings = nullptr);
   void addFailure(std::string_view fileName, std::string_view reason);
   void finish();
 

@@ -1,5 +1,5 @@
-// fddesign [--json] [--max-keys N] INPUT...
-// fddesign --propose 3nf|bcnf INPUT OUTPUT
+// fddesign [--json] [--strict | --no-warnings] [--max-keys N] INPUT...
+// fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT
 //
 // Analyses each INPUT's design (minimal cover, keys, lossless join, normal
 // forms, both preservation verdicts), or writes a proposed decomposition of
@@ -9,6 +9,7 @@
 #include "output_file.h"
 #include "program.h"
 #include "propose.h"
+#include "warnings.h"
 
 #include <unistd.h>
 
@@ -24,10 +25,12 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: fddesign [--json] [--max-keys N] INPUT... | fddesign --propose 3nf|bcnf INPUT OUTPUT";
+    "usage: fddesign [--json] [--strict | --no-warnings] [--max-keys N] INPUT... | "
+    "fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT";
 
-constexpr std::string_view help = R"(usage: fddesign [--json] [--max-keys N] INPUT...
-       fddesign --propose 3nf|bcnf INPUT OUTPUT
+constexpr std::string_view help =
+    R"(usage: fddesign [--json] [--strict | --no-warnings] [--max-keys N] INPUT...
+       fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT
 Analyses the design of each INPUT (a file in fdpreserve's input format): a
 minimal cover of its dependencies, the candidate keys of its attributes,
 whether its components join losslessly, the keys and normal form of each
@@ -40,12 +43,18 @@ component, and both preservation verdicts.
                     INPUT's dependencies, and tell fdpreserve's verdict on it
   --propose bcnf    write into OUTPUT a lossless BCNF decomposition, and list
                     the dependencies it loses
+  --strict          take a warning (an input that is probably mistyped) as an
+                    error: exit status 2
+  --no-warnings     do not look for warnings
   --help            show this help and exit
   --version         show the version and exit
 
-An INPUT of - is the standard input; -- ends the options.
+An INPUT of - is the standard input; -- ends the options. Warnings about an
+INPUT that is probably not what its author meant go to the standard error,
+after its output.
 Exit status: 0 when every INPUT was analysed (or OUTPUT written), 2 on any
-error. See fddesign(1) for the output forms, fdexplain(1) and fdpreserve(1).
+error (and on a warning under --strict). See fddesign(1) for the output
+forms, fdexplain(1) and fdpreserve(1).
 )";
 
 constexpr programText text{"fddesign", usage, help};
@@ -55,13 +64,18 @@ struct options {
   bool json = false;
   std::size_t maxKeys = 100;
   std::optional<proposalKind> propose;
+  warningMode warnings = warningMode::told;
   std::vector<std::string> files;
 };
 
 std::variant<options, int> parse(int argc, char** argv) {
   options o;
+  bool strict = false;
+  bool noWarnings = false;
   const optionRule rules[] = {
       flagRule("--json", o.json),
+      flagRule("--strict", strict),
+      flagRule("--no-warnings", noWarnings),
       {"--max-keys", "a NUMBER",
        [&](std::string_view value) -> std::optional<std::string> {
          const auto number = positiveNumber(value);
@@ -85,6 +99,7 @@ std::variant<options, int> parse(int argc, char** argv) {
     return *status;
   }
   o.files = std::move(*std::get_if<std::vector<std::string>>(&scanned));
+  o.warnings = noWarnings ? warningMode::off : strict ? warningMode::strict : warningMode::told;
   if (o.propose && o.json) {
     return usageError(text, "--propose writes no JSON");
   }
@@ -133,22 +148,41 @@ private:
   std::chrono::steady_clock::time_point start_, last_;
 };
 
+// The input's warnings, unless the options turn them off.
+std::optional<lintFindings> warningsOf(const inputFile& input, const options& o) {
+  return o.warnings == warningMode::off ? std::nullopt : std::optional(lint(input));
+}
+
+// Tells the warnings, if any, after what `out` holds; whether there were any.
+bool told(const std::string& name, const std::optional<lintFindings>& warnings, outputBuffer* out) {
+  if (!warnings || warnings->count == 0) {
+    return false;
+  }
+  if (out != nullptr) {
+    out->flush();
+  }
+  tellWarnings(program, name, *warnings);
+  return true;
+}
+
 std::optional<std::string> analyseInput(const std::string& name, const options& o,
                                         outputBuffer& out, std::optional<designJson>& json,
-                                        bool first) {
+                                        bool first, bool& warned) {
   const auto why = attempt([&] {
     progressLine progress(name);
     const inputFile input(readInputBytes(name));
     const designModel model(input);
     const auto analysis = analyse(input, model, o.maxKeys, std::ref(progress));
+    const auto warnings = warningsOf(input, o);
     if (json) {
-      json->add(name, model, analysis);
+      json->add(name, model, analysis, warnings ? &*warnings : nullptr);
     } else {
       if (!first) {
         out.put('\n');
       }
       writeDesignText(out, name, input, model, analysis);
     }
+    warned = told(name, warnings, &out) || warned;
   });
   return why ? std::optional(reasonOf(*why)) : std::nullopt;
 }
@@ -156,6 +190,7 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
 int proposeFor(const options& o, standardOutput& stdOut) {
   const std::string& inputName = o.files[0];
   const std::string& outputName = o.files[1];
+  bool warned = false;
   const auto why = attempt([&] {
     const inputFile input(readInputBytes(inputName));
     const designModel model(input);
@@ -172,13 +207,14 @@ int proposeFor(const options& o, standardOutput& stdOut) {
     const std::string text = proposalReport(kind, inputName, outputName, input, model, made);
     writeWhole(inputName, outputName, made.bytes);
     stdOut.write(text);
+    warned = told(inputName, warningsOf(input, o), nullptr);
   });
   if (why) {
     // What names no file (the readers' failures, memory) concerns the input.
     tellFailure(program, inputName, *why);
     return exitStatus::error;
   }
-  return exitStatus::success;
+  return warned && o.warnings == warningMode::strict ? exitStatus::error : exitStatus::success;
 }
 
 // Analyses every INPUT in turn, going on after one that fails; the exit
@@ -191,8 +227,9 @@ int analyseAll(const options& o, standardOutput& stdOut) {
     json.emplace(out);
   }
   bool first = true;
+  bool warned = false;
   for (const auto& name : o.files) {
-    if (const auto reason = analyseInput(name, o, out, json, first)) {
+    if (const auto reason = analyseInput(name, o, out, json, first, warned)) {
       result = exitStatus::error;
       // What came before goes out first, so that a terminal shows both in order.
       out.flush();
@@ -213,7 +250,7 @@ int analyseAll(const options& o, standardOutput& stdOut) {
     json->finish();
   }
   out.flush();
-  return result;
+  return warned && o.warnings == warningMode::strict ? exitStatus::error : result;
 }
 
 } // namespace
