@@ -493,7 +493,10 @@ std::pair<std::vector<nameId>, std::size_t> nearNamesOf(const inputFile& input) 
 // The names of nearNamesOf(), told once each, on the first line that uses
 // them.
 void warnNearNames(const inputFile& input, collector& found) {
-  auto [meant, matched] = nearNamesOf(input);
+  // Not a structured binding: the message's lambda below captures `meant`.
+  auto near = nearNamesOf(input);
+  std::vector<nameId>& meant = near.first;
+  std::size_t matched = near.second;
   const nameTable& names = input.dependencies().names;
   const relat& deps = input.dependencies();
   for (std::size_t k = 0; k < deps.dependencyCount() && matched > 0; ++k) {
