@@ -2,6 +2,7 @@
 // folder, with its exact output, messages, exit status, JSON read back by a
 // real parser, and its proposals judged by fdpreserve.
 #include "json_probe.h"
+#include "mistyped_inputs.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +113,9 @@ TEST_F(Design, WritesOneJsonDocumentWithTheFieldsOfEachInput) {
 }
 
 TEST_F(Design, RefusesBadArgumentsAndBadInputsWithStatusTwo) {
-  const std::string usage = "; usage: fddesign [--json] [--max-keys N] [QUESTION...] INPUT... | "
-                            "fddesign --propose 3nf|bcnf INPUT OUTPUT\n";
+  const std::string usage =
+      "; usage: fddesign [--json] [--strict | --no-warnings] [--max-keys N] [QUESTION...] INPUT... | "
+      "fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT\n";
   spill(dir / "bad.txt", "A,B\n\nA->B\nA=>B\n");
   const struct {
     std::vector<std::string> args;
@@ -217,21 +219,26 @@ TEST_F(Design, AProposalClaimsOnlyWhatItsAnalysisFinds) {
   const struct {
     std::vector<std::string> args;
     std::string out;
+    std::string err;
   } cases[] = {
       {{"--propose", "3nf", "empty.txt", "empty-3nf.txt"},
        "empty-3nf.txt: 3NF synthesis of empty.txt: 0 components, not lossless (there is no "
        "component), each in 3NF\nthe textbook test preserves every dependency\n"
-       "fdpreserve will say: preserved\n"},
+       "fdpreserve will say: preserved\n",
+       // The proposal is made all the same; the input gets its warning after it.
+       "fddesign: empty.txt: line 1: warning: the input is empty: it holds no component and no "
+       "dependency, so there is nothing to check [empty-input]\n"},
       {{"--propose", "3nf", "wide.txt", "wide-3nf.txt"},
        "wide-3nf.txt: 3NF synthesis of wide.txt: 2 components, lossless, each in 3NF but those "
        "on lines 2 (undecided)\nthe textbook test preserves every dependency\n"
-       "fdpreserve will say: preserved\n"},
+       "fdpreserve will say: preserved\n",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const auto result = run(c.args);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, c.out);
   }
   // fddesign on the empty proposal says the same of its join.
@@ -528,6 +535,62 @@ TEST_F(Design, GradesEachInputByWhatItMustMeet) {
   const auto graded = run({"--require=bcnf", "--closure=zip", "chain.txt", "zip.txt"});
   EXPECT_EQ(graded.status, 2); // chain.txt has no zip
   EXPECT_EQ(run({"--require=3nf", "chain.txt", "zip.txt"}).status, 0);
+// --- warnings ---
+
+TEST_F(Design, WarnsAboutAMistypedInputAfterItsAnalysis) {
+  for (const auto& input : mistypedInputs()) {
+    SCOPED_TRACE(input.file);
+    spill(dir / input.file, input.bytes);
+    const auto warned = run({input.file});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err, toldBy("fddesign", input.warnings));
+    const auto quiet = run({"--no-warnings", input.file});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, warned.out);
+    const auto strict = run({"--strict", input.file});
+    EXPECT_EQ(strict.status, 2);
+    EXPECT_EQ(strict.out, warned.out);
+  }
+  EXPECT_EQ(run({"--strict", "lectures.txt", "addresses.txt"}).status, 0);
+
+  // Twenty an input, then their count.
+  std::string many = "A,B\n\n";
+  for (int i = 0; i < 21; ++i) {
+    many += "A->\n";
+  }
+  spill(dir / "many.txt", many);
+  const auto result = run({"many.txt"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.err.ends_with(
+      "fddesign: many.txt: line 22: warning: nothing follows \"->\", so this dependency says "
+      "nothing: its right-hand side is empty [empty-right-side]\n"
+      "fddesign: many.txt: 21 warnings, the first 20 shown\n"))
+      << result.err;
+}
+
+TEST_F(Design, JsonAndProposalsCarryTheWarningsToo) {
+  spill(dir / "blanks.txt", "A,B\n\nA -> B\n");
+  const auto result = run({"--json", "blanks.txt", "lectures.txt"});
+  EXPECT_EQ(result.status, 0);
+  jsonProbe probe;
+  const jsonPlace files = probe.add(result.out).at("files");
+  files.at(0).at("warnings").equals(R"j([{"line": 3, "kind": "blank-edge",
+      "message": "\"A \" ends with a blank, so it is a name of its own, not \"A\"; write A->B"}])j");
+  files.at(1).at("warnings").equals("[]");
+  probe.add(run({"--json", "--no-warnings", "blanks.txt"}).out)
+      .at("files")
+      .at(0)
+      .at("warnings")
+      .missing();
+  probe.run();
+
+  // A proposal is written all the same; --strict makes its status an error.
+  const auto proposed = run({"--strict", "--propose", "3nf", "blanks.txt", "out.txt"});
+  EXPECT_EQ(proposed.status, 2);
+  EXPECT_EQ(proposed.err, "fddesign: blanks.txt: line 3: warning: \"A \" ends with a blank, so it "
+                          "is a name of its own, not \"A\"; write A->B [blank-edge]\n");
+  EXPECT_TRUE(fs::exists(dir / "out.txt"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // folder, with its exact output, messages and exit status, its JSON read back
 // with a real parser, and its staged verdict set against fdpreserve's report.
 #include "json_probe.h"
+#include "mistyped_inputs.h"
 #include "program_runner.h"
 #include "random_inputs.h"
 
@@ -19,7 +20,8 @@ using namespace std::string_literals;
 namespace {
 
 const std::string notPreserving = "nem f\xFCgg\xF6seg\xF6rz\xF6\n";
-const std::string usage = "; usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT...\n";
+const std::string usage = "; usage: fdexplain [--json] [--strict | --no-warnings] [--trace LINE "
+                          "[--trace-all]] INPUT...\n";
 
 class Explain : public programFolder {
 protected:
@@ -351,9 +353,11 @@ TEST_F(Explain, HelpAndVersionGoToStandardOutput) {
     const auto help = run(args);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(
-        help.out.starts_with("usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT...\n"));
-    for (const char* option : {"--json", "--trace LINE", "--trace-all", "--help", "--version"}) {
+    EXPECT_TRUE(help.out.starts_with(
+        "usage: fdexplain [--json] [--strict | --no-warnings] [--trace LINE [--trace-all]] "
+        "INPUT...\n"));
+    for (const char* option : {"--json", "--strict", "--no-warnings", "--trace LINE", "--trace-all",
+                               "--help", "--version"}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
   }
@@ -503,6 +507,81 @@ TEST_F(Explain, JsonHoldsTheTraceAndAFailureOfAnInputAlone) {
   document.at("files").hasSize(1);
   document.at("files").at(0).at("file").equals(R"("bad.txt")");
   document.at("total").at("notChecked").equals("1");
+  probe.run();
+}
+
+// --- warnings ---
+
+TEST_F(Explain, WarnsAboutAMistypedInputAfterItsOutputWithoutChangingTheRest) {
+  for (const auto& input : mistypedInputs()) {
+    SCOPED_TRACE(input.file);
+    spill(dir / input.file, input.bytes);
+    const auto warned = run({input.file});
+    EXPECT_EQ(warned.err, toldBy("fdexplain", input.warnings));
+    // Only the standard error differs: the output and the status are those
+    // of a run without warnings.
+    const auto quiet = run({"--no-warnings", input.file});
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, warned.out);
+    EXPECT_EQ(quiet.status, warned.status);
+    EXPECT_NE(warned.status, 2);
+    // Under --strict a warning is an error.
+    const auto strict = run({"--strict", input.file});
+    EXPECT_EQ(strict.status, 2);
+    EXPECT_EQ(strict.err, warned.err);
+    EXPECT_EQ(strict.out, warned.out);
+  }
+  // Without a warning, --strict changes nothing.
+  EXPECT_EQ(run({"--strict", "addresses.txt"}).status, 1);
+  EXPECT_EQ(run({"--strict", "staff-department-first.txt"}).status, 0);
+}
+
+TEST_F(Explain, TellsTwentyWarningsAnInputAndCountsTheRest) {
+  std::string bytes = "A,B\n\n";
+  for (int i = 0; i < 25; ++i) {
+    bytes += "A ->B\n";
+  }
+  spill(dir / "many.txt", bytes);
+  spill(dir / "blanks.txt", "A,B\n\nA->B \n");
+  const auto result = run({"many.txt", "addresses.txt", "blanks.txt"});
+  EXPECT_EQ(result.status, 1);
+  std::string expected;
+  for (int line = 3; line < 23; ++line) {
+    expected += "fdexplain: many.txt: line " + std::to_string(line) +
+                ": warning: \"A \" ends with a blank, so it is a name of its own, not \"A\"; "
+                "write A->B [blank-edge]\n";
+  }
+  expected += "fdexplain: many.txt: 25 warnings, the first 20 shown\n"
+              "fdexplain: blanks.txt: line 3: warning: \"B \" ends with a blank, so it is a name "
+              "of its own, not \"B\"; write A->B [blank-edge]\n";
+  EXPECT_EQ(result.err, expected);
+  // Each input's warnings come after its summary line.
+  EXPECT_NE(result.out.find("blanks.txt: "), std::string::npos);
+}
+
+TEST_F(Explain, JsonHoldsTheWarningsOfEachInput) {
+  spill(dir / "arrows.txt", "A,B\n\nA-B\nA->>B\n");
+  std::string many = "A,B\n\n";
+  for (int i = 0; i < 25; ++i) {
+    many += "A->\n";
+  }
+  spill(dir / "many.txt", many);
+  const auto result = run({"--json", "arrows.txt", "addresses.txt", "many.txt"});
+  EXPECT_EQ(result.status, 1);
+  jsonProbe probe;
+  const jsonPlace files = probe.add(result.out).at("files");
+  files.at(0).at("warnings").equals(R"j([{"line": 3, "kind": "dash-without-arrow",
+      "message": "\"-\" is not followed by \">\": the byte after it (\"B\") is skipped, so the line reads as \"A\" -> \"\""},
+      {"line": 4, "kind": "multivalued",
+      "message": "\"->>\" (a multivalued dependency) is read as \"->\" and a name \">B\" that begins with \">\"; only functional dependencies can be written"}])j");
+  files.at(0).at("warningsNotListed").missing();
+  files.at(1).at("warnings").equals("[]");
+  files.at(2).at("warnings").hasSize(20);
+  files.at(2).at("warnings").at(19).at("line").equals("22");
+  files.at(2).at("warningsNotListed").equals("5");
+  // --no-warnings does not look for them: the list is left out.
+  const auto quiet = run({"--json", "--no-warnings", "arrows.txt"});
+  probe.add(quiet.out).at("files").at(0).at("warnings").missing();
   probe.run();
 }
 

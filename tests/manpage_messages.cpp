@@ -19,6 +19,12 @@
 // words of `numberWords` for a decimal number, and any other word for any text
 // (a file name, an option). A list under a message (its tags between .RS and
 // .RE) gives every text that the message's last variable part takes.
+//
+// A page may have a WARNINGS section, whose tags are the kinds of warning the
+// program gives; a warning message ends in its kind in brackets:
+//   PROGRAM: FILE: line N: warning: TEXT [KIND]
+// Each kind seen must be listed there, and each listed kind seen; a page
+// without the section lists none.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -190,8 +196,10 @@ struct tag {
   int depth; // 0 for a tag of the section, 1 within a list under one
 };
 
-// The tags of a section of the page, with how deep in .RS they stand.
-std::vector<tag> tagsOf(const fs::path& page, std::string_view section) {
+// The tags of a section of the page, with how deep in .RS they stand. A page
+// without the section is an error where it is `required`, and has no tags
+// otherwise.
+std::vector<tag> tagsOf(const fs::path& page, std::string_view section, bool required = true) {
   std::ifstream in(page);
   if (!in) {
     throw std::runtime_error(page.string() + ": cannot be read");
@@ -231,7 +239,7 @@ std::vector<tag> tagsOf(const fs::path& page, std::string_view section) {
       depth = std::max(0, depth - 1);
     }
   }
-  if (!found) {
+  if (!found && required) {
     throw std::runtime_error(page.string() + ": no section " + std::string(section));
   }
   return tags;
@@ -308,6 +316,35 @@ std::vector<status> statusesOf(const fs::path& page) {
     throw std::runtime_error(page.string() + ": EXIT STATUS lists no status");
   }
   return statuses;
+}
+
+struct warningKind {
+  std::string name;
+  std::string where;
+  bool seen = false;
+};
+
+// The kinds of warning that a page lists: the tags of its WARNINGS section.
+std::vector<warningKind> kindsOf(const fs::path& page) {
+  std::vector<warningKind> kinds;
+  for (const auto& t : tagsOf(page, "WARNINGS", false)) {
+    if (t.pieces.size() != 1 || t.pieces[0].variable || t.depth > 0) {
+      throw std::runtime_error(t.where + ": a WARNINGS tag that is no kind's name");
+    }
+    kinds.push_back({t.pieces[0].text, t.where});
+  }
+  return kinds;
+}
+
+// The kind of a warning message, from the brackets at its end; empty for
+// another message.
+std::string kindOfWarning(std::string_view text) {
+  const auto open = text.rfind(" [");
+  if (text.find(": warning: ") == std::string_view::npos || !text.ends_with(']') ||
+      open == std::string_view::npos) {
+    return {};
+  }
+  return std::string(text.substr(open + 2, text.size() - open - 3));
 }
 
 // --- matching a message ---
@@ -403,6 +440,14 @@ struct page {
   fs::path file;
   std::vector<form> messages;
   std::vector<status> statuses;
+  std::vector<warningKind> kinds;
+
+  warningKind* kindListed(const std::string& name) {
+    const auto k = std::find_if(kinds.begin(), kinds.end(), [&](const warningKind& candidate) {
+      return candidate.name == name;
+    });
+    return k == kinds.end() ? nullptr : &*k;
+  }
 
   status* statusListed(const std::string& text) {
     const auto s = std::find_if(statuses.begin(), statuses.end(), [&](const status& candidate) {
@@ -450,6 +495,16 @@ void checkRecord(const record& r, page& p, problems& problem) {
       problem(r.program + " message (" + r.by() + ") is not in " + pageName +
               ", DIAGNOSTICS:\n    " + r.text);
     }
+    const std::string kind = kindOfWarning(r.text);
+    if (kind.empty()) {
+      return;
+    }
+    if (auto* k = p.kindListed(kind)) {
+      k->seen = true;
+    } else {
+      problem(r.program + " warning of kind " + kind + " (" + r.by() + ") is not in " + pageName +
+              ", WARNINGS");
+    }
   } else if (r.kind == "unended") {
     problem(r.program + " wrote a message without a line end (" + r.by() + "):\n    " + r.text);
   } else {
@@ -475,6 +530,12 @@ int compare(const std::vector<record>& records, std::vector<page>& pages) {
       if (!f.seen) {
         problem(f.origin + ": a message that no end-to-end test saw " + p.program + " give:\n    " +
                 f.shown());
+      }
+    }
+    for (const auto& k : p.kinds) {
+      if (!k.seen) {
+        problem(k.where + ": a kind of warning, " + k.name + ", that no end-to-end test saw " +
+                p.program + " give");
       }
     }
     for (const auto& s : p.statuses) {
@@ -503,7 +564,8 @@ int main(int argc, char** argv) {
         throw std::runtime_error("not PROGRAM=PAGE: " + arg);
       }
       const fs::path file = arg.substr(equals + 1);
-      pages.push_back({arg.substr(0, equals), file, messagesOf(file), statusesOf(file)});
+      pages.push_back(
+          {arg.substr(0, equals), file, messagesOf(file), statusesOf(file), kindsOf(file)});
     }
     const auto records = recordsIn(argv[1]);
     if (records.empty()) {
@@ -518,9 +580,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const auto& p : pages) {
-      std::cout << p.program << ": " << p.messages.size() << " messages and " << p.statuses.size()
-                << " exit statuses, as " << p.file.filename().string()
-                << " lists them, all seen and none other\n";
+      std::cout << p.program << ": " << p.messages.size() << " messages, " << p.kinds.size()
+                << " kinds of warning and " << p.statuses.size() << " exit statuses, as "
+                << p.file.filename().string() << " lists them, all seen and none other\n";
     }
     std::cout << records.size() << " records\n";
     return 0;

@@ -19,10 +19,11 @@ struct companion {
 };
 
 const std::vector<companion> companions = {
-    {FDEXPLAIN_EXE, "fdexplain", "usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT..."},
+    {FDEXPLAIN_EXE, "fdexplain",
+     "usage: fdexplain [--json] [--strict | --no-warnings] [--trace LINE [--trace-all]] INPUT..."},
     {FDDESIGN_EXE, "fddesign",
-     "usage: fddesign [--json] [--max-keys N] [QUESTION...] INPUT... | fddesign --propose "
-     "3nf|bcnf INPUT OUTPUT"},
+     "usage: fddesign [--json] [--strict | --no-warnings] [--max-keys N] [QUESTION...] INPUT... | "
+     "fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT"},
 };
 
 // `text` with "{program}" and "{usage}" replaced by the companion's own.

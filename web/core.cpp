@@ -17,6 +17,7 @@
 #include "failure.h"
 #include "input.h"
 #include "json.h"
+#include "lint.h"
 #include "oracle.h"
 #include "program.h"
 #include "propose.h"
@@ -48,6 +49,8 @@ EM_JS(void, postProgress, (const char* what, double done, double total),
 struct session {
   std::string name; // the input's file name, as the page was given it
   std::unique_ptr<inputFile> input;
+  // Its warnings, which both documents carry, as the programs tell them.
+  std::optional<lintFindings> warnings;
   std::unique_ptr<explanation> explained;
   std::unique_ptr<designModel> model;
   std::optional<designAnalysis> design;
@@ -71,6 +74,7 @@ void forget() {
   current.design.reset();
   current.model.reset();
   current.explained.reset();
+  current.warnings.reset();
   current.input.reset();
 }
 
@@ -105,7 +109,8 @@ void explainJson(const tracedDependency* traced,
                  std::optional<std::span<const std::size_t>> listed) {
   collect([&](outputBuffer& out) {
     jsonDocument document(out);
-    document.add(current.name, *current.input, *current.explained, traced, listed);
+    document.add(current.name, *current.input, *current.explained, traced, listed,
+                 &*current.warnings);
     tally seen;
     seen.add(*current.explained);
     document.finish(seen);
@@ -262,8 +267,10 @@ EMSCRIPTEN_KEEPALIVE char* fdw_input(std::size_t size, const char* name) {
 // Reads the bytes given through fdw_input() as every program does. Returns
 // 1, or 0 with the programs' message in the result.
 EMSCRIPTEN_KEEPALIVE int fdw_load() {
-  const bool read =
-      guarded([&] { current.input = std::make_unique<inputFile>(std::move(incoming)); });
+  const bool read = guarded([&] {
+    current.input = std::make_unique<inputFile>(std::move(incoming));
+    current.warnings = lint(*current.input);
+  });
   incoming = std::string();
   if (!read) {
     forget();
@@ -285,9 +292,9 @@ EMSCRIPTEN_KEEPALIVE int fdw_report() {
 }
 
 // fdexplain's analysis; its JSON document in the result (as `fdexplain --json`
-// writes it), or past wholeDocumentUpTo dependencies the same document with
-// the first lostListedUpTo lost ones only. Returns the number of
-// dependencies.
+// writes it, with the input's warnings), or past wholeDocumentUpTo
+// dependencies the same document with the first lostListedUpTo lost ones
+// only. Returns the number of dependencies.
 EMSCRIPTEN_KEEPALIVE double fdw_explain() {
   current.explained = std::make_unique<explanation>(*current.input);
   const explanation& explained = *current.explained;
@@ -378,8 +385,8 @@ EMSCRIPTEN_KEEPALIVE int fdw_closure(const char* typed) {
   return 1;
 }
 
-// fddesign's analysis, its JSON document (as `fddesign --json` writes it) in
-// the result.
+// fddesign's analysis, its JSON document (as `fddesign --json` writes it,
+// with the input's warnings) in the result.
 EMSCRIPTEN_KEEPALIVE int fdw_design() {
   const bool analysed = guarded([&] {
     current.model = std::make_unique<designModel>(*current.input);
@@ -391,7 +398,7 @@ EMSCRIPTEN_KEEPALIVE int fdw_design() {
     current.design = analyse(*current.input, *current.model, 100, progress);
     collect([&](outputBuffer& out) {
       designJson document(out);
-      document.add(current.name, *current.model, *current.design);
+      document.add(current.name, *current.model, *current.design, nullptr, &*current.warnings);
       document.finish();
     });
   });

@@ -730,6 +730,7 @@ def main():
             proposal_checked_again(driver, EXAMPLES / "lectures.txt")
             undecided(driver)
             hostile_names(driver)
+            warnings_shown(driver, scratch)
             example_choice(driver)
             narrow(driver)
             from_disk(driver)

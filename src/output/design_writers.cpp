@@ -1,5 +1,7 @@
 #include "design_writers.h"
 
+#include "warning_writers.h"
+
 #include <algorithm>
 #include <string>
 
@@ -284,7 +286,8 @@ designJson::designJson(outputBuffer& out) : json_(out) {
 }
 
 void designJson::add(std::string_view fileName, const designModel& model,
-                     const designAnalysis& analysis, const designQuestions* answers) {
+                     const designAnalysis& analysis, const designQuestions* answers,
+                     const lintFindings* warnings) {
   // One input a line, and one component a line within it.
   json_.lineBreak();
   json_.beginObject();
@@ -374,6 +377,9 @@ void designJson::add(std::string_view fileName, const designModel& model,
   json_.endArray();
   if (answers != nullptr) {
     putJsonQuestions(json_, model, *answers);
+  }
+  if (warnings != nullptr) {
+    putJsonWarnings(json_, *warnings);
   }
   json_.endObject();
 }

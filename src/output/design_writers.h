@@ -37,9 +37,10 @@ std::string proposalReport(proposalKind kind, std::string_view inputName,
 class designJson {
 public:
   explicit designJson(outputBuffer& out);
-  // With `answers`, the object holds the answers to the questions asked too.
+  // With `answers`, the object holds the answers to the questions asked too;
+  // with `warnings`, the input's warnings (warning_writers.h).
   void add(std::string_view fileName, const designModel& model, const designAnalysis& analysis,
-           const designQuestions* answers = nullptr);
+           const designQuestions* answers = nullptr, const lintFindings* warnings = nullptr);
   void addFailure(std::string_view fileName, std::string_view reason);
   void finish();
 

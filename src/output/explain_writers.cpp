@@ -1,5 +1,7 @@
 #include "explain_writers.h"
 
+#include "warning_writers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -561,7 +563,8 @@ void putJsonTrace(jsonWriter& json, const inputFile& input, const explanation& e
 
 void jsonDocument::add(std::string_view fileName, const inputFile& input,
                        const explanation& explained, const tracedDependency* traced,
-                       std::optional<std::span<const std::size_t>> listed) {
+                       std::optional<std::span<const std::size_t>> listed,
+                       const lintFindings* warnings) {
   jsonNames names(input.dependencies().names);
   json_.lineBreak();
   json_.beginObject();
@@ -572,6 +575,9 @@ void jsonDocument::add(std::string_view fileName, const inputFile& input,
   putJsonVerdicts(json_, input, explained);
   if (traced != nullptr) {
     putJsonTrace(json_, input, explained, *traced, names);
+  }
+  if (warnings != nullptr) {
+    putJsonWarnings(json_, *warnings);
   }
   json_.endObject();
 }

@@ -10,6 +10,7 @@
 
 #include "explain.h"
 #include "json.h"
+#include "lint.h"
 #include "output.h"
 
 #include <cstddef>
@@ -77,10 +78,12 @@ public:
   explicit jsonDocument(outputBuffer& out);
   // The object of one input. Its list of dependencies holds every one, or
   // when `listed` is given, those (indices into the input's list), in that
-  // order: for a reader that cannot take a million of them.
+  // order: for a reader that cannot take a million of them. With `warnings`,
+  // the input's warnings too (warning_writers.h).
   void add(std::string_view fileName, const inputFile& input, const explanation& explained,
            const tracedDependency* traced,
-           std::optional<std::span<const std::size_t>> listed = std::nullopt);
+           std::optional<std::span<const std::size_t>> listed = std::nullopt,
+           const lintFindings* warnings = nullptr);
   void addUnchecked(std::string_view fileName, std::string_view reason);
   void finish(const tally& seen);
 

@@ -1,5 +1,5 @@
-// fddesign [--json] [--max-keys N] [QUESTION...] INPUT...
-// fddesign --propose 3nf|bcnf INPUT OUTPUT
+// fddesign [--json] [--strict | --no-warnings] [--max-keys N] [QUESTION...] INPUT...
+// fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT
 //
 // Analyses each INPUT's design (minimal cover, keys, lossless join, normal
 // forms, both preservation verdicts) and answers the exercises' questions
@@ -10,6 +10,7 @@
 #include "output_file.h"
 #include "program.h"
 #include "propose.h"
+#include "warnings.h"
 
 #include <unistd.h>
 
@@ -27,11 +28,12 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: fddesign [--json] [--max-keys N] [QUESTION...] INPUT... | "
-    "fddesign --propose 3nf|bcnf INPUT OUTPUT";
+    "usage: fddesign [--json] [--strict | --no-warnings] [--max-keys N] [QUESTION...] INPUT... | "
+    "fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT";
 
-constexpr std::string_view help = R"(usage: fddesign [--json] [--max-keys N] [QUESTION...] INPUT...
-       fddesign --propose 3nf|bcnf INPUT OUTPUT
+constexpr std::string_view help =
+    R"(usage: fddesign [--json] [--strict | --no-warnings] [--max-keys N] [QUESTION...] INPUT...
+       fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT
 Analyses the design of each INPUT (a file in fdpreserve's input format): a
 minimal cover of its dependencies, the candidate keys of its attributes,
 whether its components join losslessly, the keys and normal form of each
@@ -44,6 +46,9 @@ component, and both preservation verdicts.
                     INPUT's dependencies, and tell fdpreserve's verdict on it
   --propose bcnf    write into OUTPUT a lossless BCNF decomposition, and list
                     the dependencies it loses
+  --strict          take a warning (an input that is probably mistyped) as an
+                    error: exit status 2
+  --no-warnings     do not look for warnings
   --help            show this help and exit
   --version         show the version and exit
 
@@ -57,10 +62,13 @@ Questions, answered after each INPUT's analysis:
   --require LIST    grade each INPUT, one line each: LIST is made of
                     lossless, preserved, textbook-preserved, 3nf, bcnf
 
-An INPUT of - is the standard input; -- ends the options.
+An INPUT of - is the standard input; -- ends the options. Warnings about an
+INPUT that is probably not what its author meant go to the standard error,
+after its output.
 Exit status: 0 when every INPUT was analysed (or OUTPUT written), 1 when
-some INPUT fails what --require asks, 2 on any error. See fddesign(1) for
-the output forms, fdexplain(1) and fdpreserve(1).
+some INPUT fails what --require asks, 2 on any error (and on a warning
+under --strict). See fddesign(1) for the output forms, fdexplain(1) and
+fdpreserve(1).
 )";
 
 constexpr programText text{"fddesign", usage, help};
@@ -70,6 +78,7 @@ struct options {
   bool json = false;
   std::size_t maxKeys = 100;
   std::optional<proposalKind> propose;
+  warningMode warnings = warningMode::told;
   std::vector<std::string> files;
   // The exercises' questions, asked of every INPUT.
   std::optional<std::string> closure, implies, equivalent;
@@ -112,8 +121,12 @@ optionRule keptRule(std::string_view name, std::string_view needs,
 
 std::variant<options, int> parse(int argc, char** argv) {
   options o;
+  bool strict = false;
+  bool noWarnings = false;
   const optionRule rules[] = {
       flagRule("--json", o.json),
+      flagRule("--strict", strict),
+      flagRule("--no-warnings", noWarnings),
       {"--max-keys", "a NUMBER",
        [&](std::string_view value) -> std::optional<std::string> {
          const auto number = positiveNumber(value);
@@ -145,6 +158,7 @@ std::variant<options, int> parse(int argc, char** argv) {
   if (o.propose && o.asksQuestions()) {
     return usageError(text, "--propose answers no question");
   }
+  o.warnings = noWarnings ? warningMode::off : strict ? warningMode::strict : warningMode::told;
   if (o.propose && o.json) {
     return usageError(text, "--propose writes no JSON");
   }
@@ -192,6 +206,23 @@ private:
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_, last_;
 };
+
+// The input's warnings, unless the options turn them off.
+std::optional<lintFindings> warningsOf(const inputFile& input, const options& o) {
+  return o.warnings == warningMode::off ? std::nullopt : std::optional(lint(input));
+}
+
+// Tells the warnings, if any, after what `out` holds; whether there were any.
+bool told(const std::string& name, const std::optional<lintFindings>& warnings, outputBuffer* out) {
+  if (!warnings || warnings->count == 0) {
+    return false;
+  }
+  if (out != nullptr) {
+    out->flush();
+  }
+  tellWarnings(program, name, *warnings);
+  return true;
+}
 
 // The answers to the questions `o` asks of one input. The names they give
 // are read first, so that a wrong one ends the input before its analysis.
@@ -241,10 +272,17 @@ private:
   std::pair<std::vector<nameId>, std::vector<nameId>> implies_;
 };
 
+// The running state of a run over several inputs: how they were graded,
+// and whether any was warned about.
+struct runState {
+  gradingTally seen;
+  bool warned = false;
+};
+
 std::optional<std::string> analyseInput(const std::string& name, const options& o,
                                         const designModel* other, outputBuffer& out,
                                         std::optional<designJson>& json, bool first,
-                                        gradingTally& seen) {
+                                        runState& run) {
   const auto why = attempt([&] {
     progressLine progress(name);
     const inputFile input(readInputBytes(name));
@@ -252,8 +290,9 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
     const askedQuestions asked(o, model);
     const auto analysis = analyse(input, model, o.maxKeys, std::ref(progress));
     const auto answers = asked.answer(analysis, other);
+    const auto warnings = warningsOf(input, o);
     if (json) {
-      json->add(name, model, analysis, &answers);
+      json->add(name, model, analysis, &answers, warnings ? &*warnings : nullptr);
     } else {
       // A grading run writes one line per input instead of its analysis.
       if (o.require) {
@@ -266,7 +305,8 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
       }
       writeQuestionsText(out, name, model, answers);
     }
-    ++(answers.failed.empty() ? seen.met : seen.failed);
+    ++(answers.failed.empty() ? run.seen.met : run.seen.failed);
+    run.warned = told(name, warnings, &out) || run.warned;
   });
   return why ? std::optional(reasonOf(*why)) : std::nullopt;
 }
@@ -274,6 +314,7 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
 int proposeFor(const options& o, standardOutput& stdOut) {
   const std::string& inputName = o.files[0];
   const std::string& outputName = o.files[1];
+  bool warned = false;
   const auto why = attempt([&] {
     const inputFile input(readInputBytes(inputName));
     const designModel model(input);
@@ -285,13 +326,14 @@ int proposeFor(const options& o, standardOutput& stdOut) {
     const std::string text = proposalReport(kind, inputName, outputName, input, model, made);
     writeWhole(inputName, outputName, made.bytes);
     stdOut.write(text);
+    warned = told(inputName, warningsOf(input, o), nullptr);
   });
   if (why) {
     // What names no file (the readers' failures, memory) concerns the input.
     tellFailure(program, inputName, *why);
     return exitStatus::error;
   }
-  return exitStatus::success;
+  return warned && o.warnings == warningMode::strict ? exitStatus::error : exitStatus::success;
 }
 
 // The model of --equivalent's OTHER, read once for every INPUT.
@@ -317,14 +359,14 @@ int analyseAll(const options& o, standardOutput& stdOut) {
   if (o.json) {
     json.emplace(out);
   }
-  gradingTally seen;
+  runState run;
   bool first = true;
   for (const auto& name : o.files) {
-    ++seen.files;
+    ++run.seen.files;
     if (const auto reason =
-            analyseInput(name, o, other ? &other->model : nullptr, out, json, first, seen)) {
+            analyseInput(name, o, other ? &other->model : nullptr, out, json, first, run)) {
       result = exitStatus::error;
-      ++seen.unchecked;
+      ++run.seen.unchecked;
       // What came before goes out first, so that a terminal shows both in order.
       out.flush();
       // Told once, on the standard error: the text holds only analyses, so
@@ -343,10 +385,13 @@ int analyseAll(const options& o, standardOutput& stdOut) {
   if (json) {
     json->finish();
   } else if (o.require && o.files.size() > 1) {
-    writeGradingTotal(out, seen);
+    writeGradingTotal(out, run.seen);
   }
   out.flush();
-  return result == exitStatus::success && seen.failed > 0 ? exitStatus::notice : result;
+  if (run.warned && o.warnings == warningMode::strict) {
+    return exitStatus::error;
+  }
+  return result == exitStatus::success && run.seen.failed > 0 ? exitStatus::notice : result;
 }
 
 } // namespace

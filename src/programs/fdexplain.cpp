@@ -1,4 +1,4 @@
-// fdexplain [--json] [--trace LINE [--trace-all]] INPUT...
+// fdexplain [--json] [--strict | --no-warnings] [--trace LINE [--trace-all]] INPUT...
 //
 // Explains fdpreserve's verdict on each INPUT: for every dependency, the
 // staged verdict for it alone, the textbook verdict, and where they differ.
@@ -7,6 +7,7 @@
 #include "explain_writers.h"
 #include "failure.h"
 #include "program.h"
+#include "warnings.h"
 
 #include <cstdio>
 #include <optional>
@@ -19,9 +20,10 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT...";
+    "usage: fdexplain [--json] [--strict | --no-warnings] [--trace LINE [--trace-all]] INPUT...";
 
-constexpr std::string_view help = R"(usage: fdexplain [--json] [--trace LINE [--trace-all]] INPUT...
+constexpr std::string_view help =
+    R"(usage: fdexplain [--json] [--strict | --no-warnings] [--trace LINE [--trace-all]] INPUT...
 Explains fdpreserve's verdict on each INPUT (a file in fdpreserve's input
 format): for every dependency, the verdict of the staged check for it alone,
 the verdict of the textbook closure test, and where the two differ.
@@ -32,13 +34,18 @@ the verdict of the textbook closure test, and where the two differ.
                 a trace past 100000 lines or 10000000 names is cut short,
                 and says so
   --trace-all   write the whole trace, however long
+  --strict      take a warning (an input that is probably mistyped) as an
+                error: exit status 2
+  --no-warnings do not look for warnings
   --help        show this help and exit
   --version     show the version and exit
 
 With one INPUT every dependency is listed; with several, one line per INPUT
 and a total. An INPUT of - is the standard input; -- ends the options.
+Warnings about an INPUT that is probably not what its author meant go to
+the standard error, after its output.
 Exit status: 0 when fdpreserve calls every INPUT preserving, 1 when it calls
-some INPUT not preserving, 2 on any error.
+some INPUT not preserving, 2 on any error (and on a warning under --strict).
 See fdexplain(1) for the output forms, fddesign(1) and fdpreserve(1).
 )";
 
@@ -49,6 +56,7 @@ struct options {
   bool json = false;
   std::optional<long> traceLine;
   bool traceAll = false;
+  warningMode warnings = warningMode::told;
   std::vector<std::string> inputs;
 };
 
@@ -56,9 +64,13 @@ struct options {
 // usage error).
 std::variant<options, int> parse(int argc, char** argv) {
   options o;
+  bool strict = false;
+  bool noWarnings = false;
   const optionRule rules[] = {
       flagRule("--json", o.json),
       flagRule("--trace-all", o.traceAll),
+      flagRule("--strict", strict),
+      flagRule("--no-warnings", noWarnings),
       {"--trace", "a LINE",
        [&](std::string_view line) -> std::optional<std::string> {
          o.traceLine = positiveNumber(line);
@@ -73,6 +85,7 @@ std::variant<options, int> parse(int argc, char** argv) {
     return *status;
   }
   o.inputs = std::move(*std::get_if<std::vector<std::string>>(&scanned));
+  o.warnings = noWarnings ? warningMode::off : strict ? warningMode::strict : warningMode::told;
   if (o.traceAll && !o.traceLine) {
     return usageError(text, "--trace-all goes with --trace");
   }
@@ -100,6 +113,7 @@ struct report {
   std::optional<jsonDocument> json;
   bool single;
   tally seen;
+  bool warned = false;
 };
 
 // Reads, checks and writes one input. Returns the reason it failed, if it did.
@@ -119,12 +133,20 @@ std::optional<std::string> explainInput(const std::string& name, const options& 
     }
     r.seen.add(explained);
     const tracedDependency* trace = traced ? &*traced : nullptr;
+    const auto warnings =
+        o.warnings == warningMode::off ? std::nullopt : std::optional(lint(input));
     if (r.json) {
-      r.json->add(name, input, explained, trace);
+      r.json->add(name, input, explained, trace, std::nullopt, warnings ? &*warnings : nullptr);
     } else if (r.single) {
       writeText(r.out, name, input, explained, trace);
     } else {
       writeSummary(r.out, name, input, explained);
+    }
+    if (warnings && warnings->count > 0) {
+      // After the input's output, as a compiler tells its warnings.
+      r.out.flush();
+      tellWarnings(program, name, *warnings);
+      r.warned = true;
     }
   });
   return why ? std::optional(reasonOf(*why)) : std::nullopt;
@@ -175,7 +197,7 @@ int main(int argc, char** argv) {
     tell(program, "standard output: " + *stdOut.error());
     return exitStatus::error;
   }
-  if (r.seen.unchecked > 0) {
+  if (r.seen.unchecked > 0 || (r.warned && o.warnings == warningMode::strict)) {
     return exitStatus::error;
   }
   return r.seen.stagedLost > 0 ? exitStatus::notPreserving : exitStatus::success;
