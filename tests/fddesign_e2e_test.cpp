@@ -535,6 +535,8 @@ TEST_F(Design, GradesEachInputByWhatItMustMeet) {
   const auto graded = run({"--require=bcnf", "--closure=zip", "chain.txt", "zip.txt"});
   EXPECT_EQ(graded.status, 2); // chain.txt has no zip
   EXPECT_EQ(run({"--require=3nf", "chain.txt", "zip.txt"}).status, 0);
+}
+
 // --- warnings ---
 
 TEST_F(Design, WarnsAboutAMistypedInputAfterItsAnalysis) {
