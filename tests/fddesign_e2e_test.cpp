@@ -113,9 +113,9 @@ TEST_F(Design, WritesOneJsonDocumentWithTheFieldsOfEachInput) {
 }
 
 TEST_F(Design, RefusesBadArgumentsAndBadInputsWithStatusTwo) {
-  const std::string usage =
-      "; usage: fddesign [--json] [--strict | --no-warnings] [--max-keys N] [QUESTION...] INPUT... | "
-      "fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT\n";
+  const std::string usage = "; usage: fddesign [--json] [--strict | --no-warnings] [--max-keys N] "
+                            "[QUESTION...] INPUT... | "
+                            "fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT\n";
   spill(dir / "bad.txt", "A,B\n\nA->B\nA=>B\n");
   const struct {
     std::vector<std::string> args;
