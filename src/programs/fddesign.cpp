@@ -7,6 +7,7 @@
 // Every INPUT is only read.
 #include "design_writers.h"
 #include "failure.h"
+#include "lint_beside.h"
 #include "output_file.h"
 #include "program.h"
 #include "propose.h"
@@ -207,11 +208,6 @@ private:
   std::chrono::steady_clock::time_point start_, last_;
 };
 
-// The input's warnings, unless the options turn them off.
-std::optional<lintFindings> warningsOf(const inputFile& input, const options& o) {
-  return o.warnings == warningMode::off ? std::nullopt : std::optional(lint(input));
-}
-
 // Tells the warnings, if any, after what `out` holds; whether there were any.
 bool told(const std::string& name, const std::optional<lintFindings>& warnings, outputBuffer* out) {
   if (!warnings || warnings->count == 0) {
@@ -286,11 +282,12 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
   const auto why = attempt([&] {
     progressLine progress(name);
     const inputFile input(readInputBytes(name));
+    auto linted = lintBeside(input, o.warnings);
     const designModel model(input);
     const askedQuestions asked(o, model);
     const auto analysis = analyse(input, model, o.maxKeys, std::ref(progress));
     const auto answers = asked.answer(analysis, other);
-    const auto warnings = warningsOf(input, o);
+    const auto warnings = linted.get();
     if (json) {
       json->add(name, model, analysis, &answers, warnings ? &*warnings : nullptr);
     } else {
@@ -326,7 +323,7 @@ int proposeFor(const options& o, standardOutput& stdOut) {
     const std::string text = proposalReport(kind, inputName, outputName, input, model, made);
     writeWhole(inputName, outputName, made.bytes);
     stdOut.write(text);
-    warned = told(inputName, warningsOf(input, o), nullptr);
+    warned = told(inputName, lintBeside(input, o.warnings).get(), nullptr);
   });
   if (why) {
     // What names no file (the readers' failures, memory) concerns the input.

@@ -6,6 +6,7 @@
 #include "explain.h"
 #include "explain_writers.h"
 #include "failure.h"
+#include "lint_beside.h"
 #include "program.h"
 #include "warnings.h"
 
@@ -120,6 +121,7 @@ struct report {
 std::optional<std::string> explainInput(const std::string& name, const options& o, report& r) {
   const auto why = attempt([&] {
     const inputFile input(readInputBytes(name));
+    auto linted = lintBeside(input, o.warnings);
     explanation explained(input);
     std::optional<tracedDependency> traced;
     if (o.traceLine) {
@@ -133,8 +135,7 @@ std::optional<std::string> explainInput(const std::string& name, const options& 
     }
     r.seen.add(explained);
     const tracedDependency* trace = traced ? &*traced : nullptr;
-    const auto warnings =
-        o.warnings == warningMode::off ? std::nullopt : std::optional(lint(input));
+    const auto warnings = linted.get();
     if (r.json) {
       r.json->add(name, input, explained, trace, std::nullopt, warnings ? &*warnings : nullptr);
     } else if (r.single) {
