@@ -101,7 +101,7 @@ private:
     bool reached = closure_.has(b);
     closure_.run(
         [&](std::uint32_t j) {
-          reached = reached || cover_[j].right == b;
+          reached = reached || closure_.rightNameOf(j) == b;
           return closure_.inCone(j);
         },
         reached);

@@ -55,18 +55,26 @@ inline std::span<const nameId> rightOf(const singleDependency& d) { return {&d.r
 class singleClosure {
 public:
   singleClosure(std::span<const singleDependency> cover, std::size_t nameCount)
-      : cover_(cover), byLeft_(cover, nameCount, leftOf), byRight_(cover, nameCount, rightOf),
-        nameEpoch_(nameCount, 0), needEpoch_(cover.size(), 0), need_(cover.size(), 0),
+      : byLeft_(cover, nameCount, leftOf), byRight_(cover, nameCount, rightOf),
+        nameEpoch_(nameCount, 0), state_(cover.size()), leftStart_(cover.size() + 1, 0),
         coneEpoch_(cover.size(), 0), nameCone_(nameCount, 0) {
     for (std::size_t j = 0; j < cover.size(); ++j) {
       if (cover[j].left.empty()) {
         empty_.push_back(static_cast<std::uint32_t>(j));
       }
+      state_[j].right = cover[j].right;
+      state_[j].size = static_cast<std::uint32_t>(cover[j].left.size());
+      leftStart_[j + 1] = leftStart_[j] + state_[j].size;
+    }
+    leftNames_.reserve(leftStart_.back());
+    for (const auto& d : cover) {
+      leftNames_.insert(leftNames_.end(), d.left.begin(), d.left.end());
     }
   }
 
   std::span<const std::uint32_t> producersOf(nameId id) const { return byRight_.of(id); }
   std::span<const std::uint32_t> emptyLeft() const { return empty_; }
+  nameId rightNameOf(std::uint32_t j) const { return state_[j].right; }
 
   // The cone of `targets`: the dependencies from which a chain leads to one
   // of them, marked until the next call. Only the right-hand name `shut` is
@@ -95,9 +103,9 @@ public:
         ++steps;
         if (coneEpoch_[j] != coneRound_) {
           coneEpoch_[j] = coneRound_;
-          steps += cover_[j].left.size();
-          for (const nameId id : cover_[j].left) {
-            enterCone(id);
+          steps += state_[j].size;
+          for (std::uint32_t at = leftStart_[j]; at != leftStart_[j + 1]; ++at) {
+            enterCone(leftNames_[at]);
           }
         }
       }
@@ -110,7 +118,13 @@ public:
 
   // A new, empty closure.
   void start() {
-    nextRound(epoch_, nameEpoch_, needEpoch_);
+    if (++epoch_ == 0) {
+      std::fill(nameEpoch_.begin(), nameEpoch_.end(), 0);
+      for (auto& state : state_) {
+        state.epoch = 0;
+      }
+      epoch_ = 1;
+    }
     pending_.clear();
     size_ = 0;
   }
@@ -135,12 +149,13 @@ public:
           break;
         }
         ++steps;
-        if (needEpoch_[j] != epoch_) {
-          needEpoch_[j] = epoch_;
-          need_[j] = static_cast<std::uint32_t>(cover_[j].left.size());
+        auto& state = state_[j];
+        if (state.epoch != epoch_) {
+          state.epoch = epoch_;
+          state.need = state.size;
         }
-        if (--need_[j] == 0 && complete(j)) {
-          add(cover_[j].right);
+        if (--state.need == 0 && complete(j)) {
+          add(state.right);
         }
       }
     }
@@ -156,11 +171,24 @@ private:
     }
   }
 
-  std::span<const singleDependency> cover_;
+  // What a closure reads of dependency j, in one place: whether it was met
+  // in this closure, how many of its left names are still to come, its
+  // right-hand name and the size of its left side.
+  struct dependencyState {
+    std::uint32_t epoch = 0, need = 0;
+    nameId right = 0;
+    std::uint32_t size = 0;
+  };
+
   dependenciesByName byLeft_, byRight_;
   std::vector<std::uint32_t> empty_;
   std::uint32_t epoch_ = 0;
-  std::vector<std::uint32_t> nameEpoch_, needEpoch_, need_;
+  std::vector<std::uint32_t> nameEpoch_;
+  std::vector<dependencyState> state_;
+  // The left sides, one after another (those of j from leftStart_[j]), so
+  // that following a cone reads no dependency's own allocation.
+  std::vector<std::uint32_t> leftStart_;
+  std::vector<nameId> leftNames_;
   std::vector<nameId> pending_;
   std::size_t size_ = 0;
   std::uint32_t coneRound_ = 0;
