@@ -4,10 +4,80 @@
 #include "single_closure.h"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <unordered_map>
 
 namespace {
+
+// A table from 64-bit keys to 32-bit values, for the chase's cells and
+// counts: open addressing with linear probing, keys and values in two arrays
+// (12 bytes a slot), at most three quarters full, so that a lookup is usually
+// one or two reads where a node-based map takes two or three, in less
+// memory. Pointers to values hold until the next insertion.
+class wideKeyTable {
+public:
+  std::uint32_t* find(std::uint64_t key) {
+    if (keys_.empty()) {
+      return nullptr;
+    }
+    for (std::size_t at = home(key);; at = (at + 1) & mask_) {
+      if (keys_[at] == key) {
+        return &values_[at];
+      }
+      if (keys_[at] == empty) {
+        return nullptr;
+      }
+    }
+  }
+  // The value of `key`, set to `value` first when the key is new.
+  std::uint32_t* tryEmplace(std::uint64_t key, std::uint32_t value) {
+    if (4 * (used_ + 1) > 3 * keys_.size()) {
+      grow();
+    }
+    std::size_t at = home(key);
+    for (; keys_[at] != empty; at = (at + 1) & mask_) {
+      if (keys_[at] == key) {
+        return &values_[at];
+      }
+    }
+    keys_[at] = key;
+    values_[at] = value;
+    ++used_;
+    return &values_[at];
+  }
+
+private:
+  // No key of a row and a column or dependency is all ones.
+  static constexpr std::uint64_t empty = ~std::uint64_t{0};
+  std::size_t home(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift_) & mask_;
+  }
+  void grow() {
+    std::vector<std::uint64_t> oldKeys = std::move(keys_);
+    std::vector<std::uint32_t> oldValues = std::move(values_);
+    const std::size_t size = oldKeys.empty() ? 1024 : 2 * oldKeys.size();
+    keys_.assign(size, empty);
+    values_.assign(size, 0);
+    mask_ = size - 1;
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
+    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
+      if (oldKeys[i] != empty) {
+        std::size_t at = home(oldKeys[i]);
+        while (keys_[at] != empty) {
+          at = (at + 1) & mask_;
+        }
+        keys_[at] = oldKeys[i];
+        values_[at] = oldValues[i];
+      }
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> values_;
+  std::size_t used_ = 0, mask_ = 0;
+  unsigned shift_ = 64;
+};
 
 // The chase of the tableau, kept sparse: a row holds only the cells whose
 // symbol it shares with some other row or that are distinguished; every
@@ -65,9 +135,9 @@ public:
       }
       const auto [r, j] = events_.front();
       events_.pop_front();
-      if (const auto found = missing_.find((static_cast<std::uint64_t>(r) << 32) | j);
-          found != missing_.end()) {
-        found->second = 0;
+      if (std::uint32_t* const found = missing_.find((static_cast<std::uint64_t>(r) << 32) | j);
+          found != nullptr) {
+        *found = 0;
       }
       if (apply(r, j)) {
         return outcome::complete;
@@ -118,7 +188,7 @@ private:
     ++work_;
     const auto at = static_cast<std::uint32_t>(cells_.size());
     cells_.push_back({static_cast<std::uint32_t>(r), a, none});
-    cellOf_.emplace(key(r, a), at);
+    cellOf_.tryEmplace(key(r, a), at);
     return at;
   }
   static std::uint64_t key(std::size_t r, nameId a) {
@@ -126,8 +196,8 @@ private:
   }
   // The class of row r's cell in column a, or none for a symbol of its own.
   std::uint32_t classOf(std::size_t r, nameId a) {
-    const auto at = cellOf_.find(key(r, a));
-    return at == cellOf_.end() ? none : find(classOfCell_.at(at->second));
+    const std::uint32_t* const at = cellOf_.find(key(r, a));
+    return at == nullptr ? none : find(classOfCell_.at(*at));
   }
   void joinClass(std::uint32_t c, std::uint32_t into) {
     if (classOfCell_.size() <= c) {
@@ -157,11 +227,10 @@ private:
       const std::uint64_t at = (static_cast<std::uint64_t>(r) << 32) | j;
       std::uint32_t* count = nullptr;
       if (fresh) {
-        count = &missing_.try_emplace(at, static_cast<std::uint32_t>(cover_[j].left.size()))
-                     .first->second;
+        count = missing_.tryEmplace(at, static_cast<std::uint32_t>(cover_[j].left.size()));
         --*count;
-      } else if (const auto found = missing_.find(at); found != missing_.end()) {
-        count = &found->second;
+      } else {
+        count = missing_.find(at);
       }
       // Queued once until applied: the application reads the classes as they
       // are then, whatever changed in between.
@@ -250,11 +319,11 @@ private:
   std::vector<std::uint8_t> marked_; // the class holds the distinguished symbol
   std::vector<cell> cells_;
   std::vector<std::uint32_t> classOfCell_;
-  std::unordered_map<std::uint64_t, std::uint32_t> cellOf_;
+  wideKeyTable cellOf_;
   // Per row and dependency (row << 32 | index): its left names the row lacks,
   // or `queued` while it waits in events_ to be applied.
   static constexpr std::uint32_t queued = ~std::uint32_t{0};
-  std::unordered_map<std::uint64_t, std::uint32_t> missing_;
+  wideKeyTable missing_;
   std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, probeHash> table_;
   std::vector<std::uint32_t> probe_;
   // First in, first out: a dependency queued again when a class of its row
