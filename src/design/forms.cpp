@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace {
 
@@ -180,10 +181,7 @@ private:
           next.push_back(t | (rest & (~rest + 1)));
         }
       }
-      std::sort(next.begin(), next.end(), [](std::uint64_t a, std::uint64_t b) {
-        return std::popcount(a) != std::popcount(b) ? std::popcount(a) < std::popcount(b) : a < b;
-      });
-      next.erase(std::unique(next.begin(), next.end()), next.end());
+      sortBySize(next);
       meets.clear();
       for (const std::uint64_t t : next) {
         spent_.own += meets.size() / 64 + 1;
@@ -200,7 +198,23 @@ private:
     return meets;
   }
 
+  // Sorts sets by size, then by value, without duplicates; each size is
+  // counted once, not at every comparison.
+  void sortBySize(std::vector<std::uint64_t>& sets) {
+    sized_.clear();
+    for (const std::uint64_t t : sets) {
+      sized_.emplace_back(std::popcount(t), t);
+    }
+    std::sort(sized_.begin(), sized_.end());
+    sized_.erase(std::unique(sized_.begin(), sized_.end()), sized_.end());
+    sets.clear();
+    for (const auto& sized : sized_) {
+      sets.push_back(sized.second);
+    }
+  }
+
   componentSteps spent_;
+  std::vector<std::pair<int, std::uint64_t>> sized_;
   const localNames& local_;
   std::uint64_t full_;
 };
