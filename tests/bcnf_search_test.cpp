@@ -29,7 +29,7 @@ public:
   explicit plainSchema(const inputFile& input) {
     const relat& deps = input.dependencies();
     for (std::size_t k = 0; k < deps.dependencyCount(); ++k) {
-      lines_.push_back({maskOf(deps.leftSide(k)), maskOf(deps.rightSide(k))});
+      lines_.emplace_back(maskOf(deps.leftSide(k)), maskOf(deps.rightSide(k)));
     }
     for (int c = 0; c < input.schema().numberOfAttrs(); ++c) {
       maskOf(input.schema().current(c));

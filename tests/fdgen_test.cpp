@@ -39,14 +39,14 @@ std::string generated(const std::string& shape, const std::string& kind, int see
 // senses; the other shapes add one.
 struct shapeCase {
   const char* shape;
-  int components;
   std::initializer_list<int> seeds;
+  int components;
   bool severalLost = false;
 };
-const shapeCase cases[] = {{"warehouse", 5, {1, 4}},   {"lost-warehouse", 6, {1, 2}, true},
-                           {"forward-chain", 12, {1}}, {"reverse-chain", 12, {1}},
-                           {"small-chain", 4, {1, 3}}, {"orphans", 5, {1, 2}},
-                           {"strays", 5, {1, 2}}};
+const shapeCase cases[] = {{"warehouse", {1, 4}, 5},   {"lost-warehouse", {1, 2}, 6, true},
+                           {"forward-chain", {1}, 12}, {"reverse-chain", {1}, 12},
+                           {"small-chain", {1, 3}, 4}, {"orphans", {1, 2}, 5},
+                           {"strays", {1, 2}, 5}};
 
 // The dependencies of `m` from `first` on, each lost by the reference
 // textbook test; the count of them.

@@ -280,6 +280,54 @@ TEST(Questions, AProjectionPastItsBudgetIsUndecided) {
   }
 }
 
+// The minimal cover of `a`'s dependencies as a dependency block. A lone
+// empty name is written as ",", as the input takes it.
+std::string coverBlock(const subject& a) {
+  const auto text = [&](std::span<const nameId> ids) {
+    std::string line;
+    for (const nameId id : ids) {
+      if (!line.empty()) {
+        line += ',';
+      }
+      line += a.model.name(id);
+    }
+    return ids.size() == 1 && line.empty() ? std::string(",") : line;
+  };
+  std::string block = "\n";
+  for (const auto& d : minimalCover(a.model)) {
+    block.append(text(d.left)).append("->").append(text(std::span(&d.right, 1))).append("\n");
+  }
+  return block;
+}
+
+// What an equivalence answer says `own` has that `other` does not imply:
+// nothing only when `other` implies all of `own`; else a left side of
+// `own`'s with names of its right side that `other`'s closure lacks.
+void checkNotImplied(const equivalenceAnswer& answer,
+                     const std::optional<std::pair<std::vector<nameId>, std::vector<nameId>>>& told,
+                     const subject& own, const subject& other) {
+  if (!told) {
+    EXPECT_TRUE(std::all_of(own.list.begin(), own.list.end(), [&](const auto& d) {
+      return referenceImplies(other.list, d.left, d.right);
+    }));
+    return;
+  }
+  const auto namesOf = [&](const std::vector<nameId>& ids) {
+    attrSet s;
+    for (const nameId id : ids) {
+      s.insert(answer.names[id]);
+    }
+    return s;
+  };
+  const attrSet left = namesOf(told->first);
+  const attrSet right = namesOf(told->second);
+  EXPECT_TRUE(own.groups.contains(left) && within(right, own.groups.at(left)));
+  const attrSet closed = referenceClosure(other.list, left);
+  for (const auto& name : right) {
+    EXPECT_FALSE(closed.contains(name)) << name;
+  }
+}
+
 // Two lists are equivalent exactly when each implies the other's
 // dependencies; each one said not implied is a dependency of its side that
 // the other side's closure lacks.
@@ -287,23 +335,9 @@ TEST(Questions, EquivalenceAgreesWithMutualImplication) {
   int equivalent = 0;
   for (std::uint64_t seed = 1; seed <= 800; ++seed) {
     const std::string first = randomInput(seed);
-    // Every other pair is an input and its own minimal cover, in other words.
-    std::string second = randomInput(seed + 5000);
     const subject a(first);
-    if (seed % 2 == 0) {
-      second = "\n";
-      // A lone empty name is written as ",", as the input takes it.
-      const auto text = [&](std::span<const nameId> ids) {
-        std::string line;
-        for (const nameId id : ids) {
-          line += (line.empty() ? "" : ",") + std::string(a.model.name(id));
-        }
-        return ids.size() == 1 && line.empty() ? std::string(",") : line;
-      };
-      for (const auto& d : minimalCover(a.model)) {
-        second += text(d.left) + "->" + text(std::span(&d.right, 1)) + "\n";
-      }
-    }
+    // Every other pair is an input and its own minimal cover, in other words.
+    const std::string second = seed % 2 == 0 ? coverBlock(a) : randomInput(seed + 5000);
     std::string both = first;
     both.append("--- \n").append(second);
     SCOPED_TRACE(testing::PrintToString(both));
@@ -311,30 +345,8 @@ TEST(Questions, EquivalenceAgreesWithMutualImplication) {
     const auto answer = equivalenceOf(a.model, b.model);
     ASSERT_EQ(answer.equivalent, referenceEquivalent(a.list, b.list));
     equivalent += answer.equivalent ? 1 : 0;
-    const auto namesOf = [&](const std::vector<nameId>& ids) {
-      attrSet s;
-      for (const nameId id : ids) {
-        s.insert(answer.names[id]);
-      }
-      return s;
-    };
-    const auto check = [&](const auto& told, const subject& own, const subject& other) {
-      if (!told) {
-        EXPECT_TRUE(std::all_of(own.list.begin(), own.list.end(), [&](const auto& d) {
-          return referenceImplies(other.list, d.left, d.right);
-        }));
-        return;
-      }
-      const attrSet left = namesOf(told->first);
-      const attrSet right = namesOf(told->second);
-      EXPECT_TRUE(own.groups.contains(left) && within(right, own.groups.at(left)));
-      const attrSet closed = referenceClosure(other.list, left);
-      for (const auto& name : right) {
-        EXPECT_FALSE(closed.contains(name)) << name;
-      }
-    };
-    check(answer.notImpliedByOther, a, b);
-    check(answer.notImpliedByInput, b, a);
+    checkNotImplied(answer, answer.notImpliedByOther, a, b);
+    checkNotImplied(answer, answer.notImpliedByInput, b, a);
     if (HasFailure()) {
       return;
     }

@@ -404,6 +404,28 @@ std::vector<wideDependency> eliminate(const std::vector<wideDependency>& g, name
   return next;
 }
 
+// The position in `outside` of the name whose elimination makes the fewest
+// pairs: at most its dependencies in times its dependencies out.
+std::size_t cheapestToEliminate(const std::vector<wideDependency>& g,
+                                const std::vector<nameId>& outside, std::size_t& own) {
+  std::size_t best = 0;
+  std::size_t fewest = ~std::size_t{0};
+  for (std::size_t i = 0; i < outside.size(); ++i) {
+    std::size_t in = 0;
+    std::size_t out = 0;
+    for (const auto& d : g) {
+      in += d.right == outside[i] ? 1 : 0;
+      out += std::binary_search(d.left.begin(), d.left.end(), outside[i]) ? 1 : 0;
+    }
+    own += g.size();
+    if (in * out < fewest) {
+      fewest = in * out;
+      best = i;
+    }
+  }
+  return best;
+}
+
 // A cover of the projection onto the component `names` by eliminating the
 // other names from the dependencies of the cover that lead into it (`cone`),
 // the name with the fewest pairs to join first; nothing past `budget`.
@@ -431,23 +453,7 @@ std::optional<std::vector<maskDependency>> byElimination(std::span<const singleD
   std::sort(outside.begin(), outside.end());
   outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
   while (!outside.empty()) {
-    // Fewest pairs first: what the elimination of b makes is at most its
-    // dependencies in times its dependencies out.
-    std::size_t best = 0;
-    std::size_t fewest = ~std::size_t{0};
-    for (std::size_t i = 0; i < outside.size(); ++i) {
-      std::size_t in = 0;
-      std::size_t out = 0;
-      for (const auto& d : g) {
-        in += d.right == outside[i] ? 1 : 0;
-        out += std::binary_search(d.left.begin(), d.left.end(), outside[i]) ? 1 : 0;
-      }
-      own += g.size();
-      if (in * out < fewest) {
-        fewest = in * out;
-        best = i;
-      }
-    }
+    const std::size_t best = cheapestToEliminate(g, outside, own);
     g = eliminate(g, outside[best], own);
     outside.erase(outside.begin() + static_cast<std::ptrdiff_t>(best));
     if (own > budget) {
@@ -605,6 +611,54 @@ bool violatesNext(normalForm form, const singleDependency& d,
   }
 }
 
+// What the search for a component's further violations reads and marks.
+struct violationSearch {
+  const designModel& model;
+  const designAnalysis& analysis;
+  const dependenciesByName& producers;
+  closureOracle& oracle;
+  std::vector<std::uint32_t>& inside; // names marked with their component's number + 1
+  std::vector<std::uint8_t>& prime;   // the component's prime names, marked while it is searched
+};
+
+// Adds to `found` (which holds the violation shown) the other dependencies
+// of the cover within component `c` that break its next form, up to `limit`.
+void moreViolations(std::size_t c, const violationSearch& s, std::size_t limit,
+                    std::vector<singleDependency>& found) {
+  const auto& names = s.model.components()[c];
+  const auto& form = s.analysis.components[c];
+  const auto mark = static_cast<std::uint32_t>(c + 1);
+  for (const nameId id : names) {
+    s.inside[id] = mark;
+  }
+  for (const auto& k : form.keys) {
+    for (const nameId id : k) {
+      s.prime[id] = 1;
+    }
+  }
+  const auto within = [&](nameId id) { return s.inside[id] == mark; };
+  for (const nameId a : names) {
+    for (const std::uint32_t j : s.producers.of(a)) {
+      if (found.size() >= limit) {
+        break;
+      }
+      const auto& d = s.analysis.cover[j];
+      if (d == found.front() || !std::all_of(d.left.begin(), d.left.end(), within)) {
+        continue;
+      }
+      if (violatesNext(form.form, d, form.keys, s.prime) &&
+          s.oracle.closureWithin(c, d.left).size() < names.size()) {
+        found.push_back(d);
+      }
+    }
+  }
+  for (const auto& k : form.keys) {
+    for (const nameId id : k) {
+      s.prime[id] = 0;
+    }
+  }
+}
+
 } // namespace
 
 std::vector<std::vector<singleDependency>>
@@ -631,40 +685,8 @@ violationsOf(const designModel& model, const designAnalysis& analysis, std::size
   std::vector<std::uint32_t> inside(model.nameCount(), 0);
   std::vector<std::uint8_t> prime(model.nameCount(), 0);
   for (std::size_t c = 0; c < components.size(); ++c) {
-    if (answers[c].empty()) {
-      continue;
-    }
-    const auto& form = analysis.components[c];
-    const auto mark = static_cast<std::uint32_t>(c + 1);
-    for (const nameId id : components[c]) {
-      inside[id] = mark;
-    }
-    for (const auto& k : form.keys) {
-      for (const nameId id : k) {
-        prime[id] = 1;
-      }
-    }
-    for (const nameId a : components[c]) {
-      for (const std::uint32_t j : producers.of(a)) {
-        if (answers[c].size() >= limit) {
-          break;
-        }
-        const auto& d = analysis.cover[j];
-        if (d == answers[c].front() || !std::all_of(d.left.begin(), d.left.end(), [&](nameId id) {
-              return inside[id] == mark;
-            })) {
-          continue;
-        }
-        if (violatesNext(form.form, d, form.keys, prime) &&
-            oracle.closureWithin(c, d.left).size() < components[c].size()) {
-          answers[c].push_back(d);
-        }
-      }
-    }
-    for (const auto& k : form.keys) {
-      for (const nameId id : k) {
-        prime[id] = 0;
-      }
+    if (!answers[c].empty()) {
+      moreViolations(c, {model, analysis, producers, oracle, inside, prime}, limit, answers[c]);
     }
   }
   return answers;
