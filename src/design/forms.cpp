@@ -1,6 +1,7 @@
 #include "forms.h"
 
 #include "id_sets.h"
+#include "local_names.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,31 +20,6 @@ std::uint64_t nextOfSameSize(std::uint64_t mask, std::uint64_t full) {
   const std::uint64_t next = (((ripple ^ mask) >> 2) / lowest) | ripple;
   return (next & ~full) != 0 ? 0 : next;
 }
-
-struct localNames {
-  std::span<const nameId> names;
-
-  std::vector<nameId> ids(std::uint64_t mask) const {
-    std::vector<nameId> out;
-    for (; mask != 0; mask &= mask - 1) {
-      out.push_back(names[static_cast<std::size_t>(std::countr_zero(mask))]);
-    }
-    return out;
-  }
-  std::uint64_t mask(std::span<const nameId> ids) const {
-    std::uint64_t m = 0;
-    for (const nameId id : ids) {
-      const auto at = std::lower_bound(names.begin(), names.end(), id);
-      if (at != names.end() && *at == id) {
-        m |= std::uint64_t{1} << static_cast<unsigned>(at - names.begin());
-      }
-    }
-    return m;
-  }
-  singleDependency dependency(std::uint64_t left, unsigned right) const {
-    return {ids(left), names[right]};
-  }
-};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "forms.h"
 #include "id_sets.h"
 #include "lines.h"
+#include "local_names.h"
 #include "single_closure.h"
 
 #include <algorithm>
@@ -255,29 +256,6 @@ equivalenceAnswer equivalenceOf(const designModel& input, const designModel& oth
 
 namespace {
 
-// A component's names as bits of a mask, the component's order.
-struct localMask {
-  std::span<const nameId> names;
-
-  std::vector<nameId> ids(std::uint64_t mask) const {
-    std::vector<nameId> out;
-    for (; mask != 0; mask &= mask - 1) {
-      out.push_back(names[static_cast<std::size_t>(std::countr_zero(mask))]);
-    }
-    return out;
-  }
-  std::uint64_t mask(std::span<const nameId> ids) const {
-    std::uint64_t m = 0;
-    for (const nameId id : ids) {
-      const auto at = std::lower_bound(names.begin(), names.end(), id);
-      if (at != names.end() && *at == id) {
-        m |= std::uint64_t{1} << static_cast<unsigned>(at - names.begin());
-      }
-    }
-    return m;
-  }
-};
-
 struct maskDependency {
   std::uint64_t left;
   unsigned right;
@@ -315,7 +293,7 @@ std::uint64_t closedUnder(std::span<const maskDependency> list, std::uint64_t x,
 // Supersets of a key are skipped: the key yields all their names. Nothing
 // once `spent` passes `budget`.
 std::optional<std::vector<maskDependency>> minimalLefts(closureOracle& oracle, std::size_t c,
-                                                        const localMask& local, std::size_t budget,
+                                                        const localNames& local, std::size_t budget,
                                                         std::size_t& own) {
   const std::size_t m = local.names.size();
   const std::uint64_t full = (std::uint64_t{1} << m) - 1;
@@ -431,8 +409,8 @@ std::size_t cheapestToEliminate(const std::vector<wideDependency>& g,
 // the name with the fewest pairs to join first; nothing past `budget`.
 std::optional<std::vector<maskDependency>> byElimination(std::span<const singleDependency> cover,
                                                          const std::vector<std::uint8_t>& cone,
-                                                         const localMask& local, std::size_t budget,
-                                                         std::size_t& own) {
+                                                         const localNames& local,
+                                                         std::size_t budget, std::size_t& own) {
   std::vector<wideDependency> g;
   for (std::size_t j = 0; j < cover.size(); ++j) {
     if (cone[j] != 0) {
@@ -473,7 +451,7 @@ std::optional<std::vector<maskDependency>> byElimination(std::span<const singleD
 // by the closures within the component, repeats dropped, then each
 // dependency implied by the others kept dropped. Nothing past `budget`.
 std::optional<std::vector<maskDependency>> minimalOf(closureOracle& oracle, std::size_t c,
-                                                     const localMask& local,
+                                                     const localNames& local,
                                                      std::vector<maskDependency> found,
                                                      std::size_t budget, std::size_t start,
                                                      std::size_t& own) {
@@ -530,7 +508,7 @@ projectionAnswer projectionOf(closureOracle& oracle, std::span<const singleDepen
     answer.undecidedWhy = "it has more than " + std::to_string(widestComponent) + " names";
     return answer;
   }
-  const localMask local{names};
+  const localNames local{names};
   std::optional<std::vector<maskDependency>> found;
   std::size_t own = 0;
   std::size_t start = oracle.steps();
