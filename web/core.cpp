@@ -21,6 +21,7 @@
 #include "oracle.h"
 #include "program.h"
 #include "propose.h"
+#include "question_writers.h"
 #include "questions.h"
 #include "relat.h"
 #include "report.h"
@@ -220,32 +221,6 @@ void textbookSteps(jsonWriter& json, std::size_t k) {
   putIdNames(json, missing);
 }
 
-void closureJson(jsonWriter& json, const closureAnswer& answer) {
-  json.beginObject();
-  json.key("of");
-  putIdNames(json, answer.of);
-  json.key("names");
-  putIdNames(json, answer.names);
-  json.key("steps");
-  json.beginArray();
-  for (const closureStep& step : answer.steps) {
-    json.beginObject();
-    json.key("left");
-    putIdNames(json, step.left);
-    json.key("right");
-    putIdNames(json, step.right);
-    json.key("added");
-    putIdNames(json, step.added);
-    json.endObject();
-  }
-  json.endArray();
-  json.key("superkey");
-  json.boolean(answer.superkey);
-  json.key("key");
-  json.boolean(answer.key);
-  json.endObject();
-}
-
 } // namespace
 
 extern "C" {
@@ -374,7 +349,7 @@ EMSCRIPTEN_KEEPALIVE int fdw_closure(const char* typed) {
       jsonWriter json(out);
       json.beginObject();
       json.key("closure");
-      closureJson(json, answer);
+      putJsonClosure(json, *current.model, answer);
       json.endObject();
     });
   });

@@ -309,6 +309,10 @@ void putJsonComponentQuestions(jsonWriter& json, const designModel& model, std::
   }
 }
 
+void putJsonClosure(jsonWriter& json, const designModel& model, const closureAnswer& answer) {
+  putJsonClosure(json, namesOf(model), answer);
+}
+
 void putJsonQuestions(jsonWriter& json, const designModel& model, const designQuestions& answers) {
   const nameOf name = namesOf(model);
   if (answers.closure) {

@@ -44,6 +44,9 @@ void writeGradingTotal(outputBuffer& out, const gradingTally& seen);
 void putJsonComponentQuestions(jsonWriter& json, const designModel& model, std::size_t c,
                                const std::vector<singleDependency>& violations,
                                const designQuestions* answers);
+// The answer to --closure as its JSON object: {"of", "names", "steps",
+// "superkey", "key"}, sets in byte order (the page's calculator writes it too).
+void putJsonClosure(jsonWriter& json, const designModel& model, const closureAnswer& answer);
 // An input's fields for the questions asked: `closure`, `implies`,
 // `equivalent`, `requirements`.
 void putJsonQuestions(jsonWriter& json, const designModel& model, const designQuestions& answers);
