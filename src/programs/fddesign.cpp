@@ -10,14 +10,11 @@
 #include "lint_beside.h"
 #include "output_file.h"
 #include "program.h"
+#include "progress_line.h"
 #include "propose.h"
 #include "warnings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -169,45 +166,6 @@ std::variant<options, int> parse(int argc, char** argv) {
   return o;
 }
 
-// A progress line on the standard error, only when it is a terminal and the
-// run has taken more than a second; rewritten in place, and wiped at the end.
-class progressLine {
-public:
-  explicit progressLine(std::string file)
-      : file_(std::move(file)), terminal_(isatty(STDERR_FILENO) == 1),
-        start_(std::chrono::steady_clock::now()) {}
-  progressLine(const progressLine&) = delete;
-  progressLine& operator=(const progressLine&) = delete;
-  ~progressLine() {
-    if (shown_) {
-      std::fputs("\r\033[K", stderr);
-    }
-  }
-  void operator()(std::string_view what, std::size_t done, std::size_t total) {
-    if (!terminal_) {
-      return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - start_ < std::chrono::seconds(1) ||
-        (shown_ && now - last_ < std::chrono::milliseconds(200))) {
-      return;
-    }
-    last_ = now;
-    shown_ = true;
-    std::string line = "\r\033[Kfddesign: " + file_ + ": " + std::string(what);
-    if (total > 0) {
-      line += " (" + std::to_string(done) + " of " + std::to_string(total) + ")";
-    }
-    std::fputs(line.c_str(), stderr);
-  }
-
-private:
-  std::string file_;
-  bool terminal_;
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point start_, last_;
-};
-
 // Tells the warnings, if any, after what `out` holds; whether there were any.
 bool told(const std::string& name, const std::optional<lintFindings>& warnings, outputBuffer* out) {
   if (!warnings || warnings->count == 0) {
@@ -280,7 +238,7 @@ std::optional<std::string> analyseInput(const std::string& name, const options& 
                                         std::optional<designJson>& json, bool first,
                                         runState& run) {
   const auto why = attempt([&] {
-    progressLine progress(name);
+    progressLine progress(program, name);
     const inputFile input(readInputBytes(name));
     auto linted = lintBeside(input, o.warnings);
     const designModel model(input);
@@ -315,7 +273,7 @@ int proposeFor(const options& o, standardOutput& stdOut) {
   const auto why = attempt([&] {
     const inputFile input(readInputBytes(inputName));
     const designModel model(input);
-    progressLine progress(inputName);
+    progressLine progress(program, inputName);
     const auto reduced = reduceCover(model, coverBudget, std::ref(progress));
     const auto keys = candidateKeys(model.nameCount(), reduced.dependencies, o.maxKeys);
     const proposalKind kind = *o.propose;

@@ -130,7 +130,7 @@ std::variant<std::vector<std::string>, int> scanArguments(const programText& tex
     }
   }
   if (operands.empty()) {
-    return usageError(text, "no INPUT given");
+    return usageError(text, "no " + std::string(text.operand) + " given");
   }
   return operands;
 }

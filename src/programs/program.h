@@ -76,11 +76,13 @@ int usageError(std::string_view program, std::string_view reason, std::string_vi
 // "--version" end the run at once, with status 0. fdpreserve takes no options.
 
 // What a program says of itself: its name (the start of every message), its
-// usage lines (the end of every usage error) and its help text.
+// usage lines (the end of every usage error), its help text, and what its
+// first operand is called when it is missing.
 struct programText {
   std::string_view name;
   std::string_view usage;
   std::string_view help;
+  std::string_view operand = "INPUT";
 };
 
 // One option: a flag ("--json"), or one that takes a value when `needs` is
@@ -99,7 +101,7 @@ optionRule flagRule(std::string_view name, bool& on);
 // The operands in their order, or the exit status when the run ends while
 // scanning: help or version written, or a usage error told. An argument that
 // begins with "-" and is no option of `rules` is a usage error, as is no
-// operand at all ("no INPUT given"). The first problem found is told.
+// operand at all ("no INPUT given", with the text's operand). The first problem found is told.
 std::variant<std::vector<std::string>, int> scanArguments(const programText& text,
                                                           std::span<const optionRule> rules,
                                                           std::span<char* const> args);
