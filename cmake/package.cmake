@@ -22,7 +22,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "or JSON.\n"
     "fddesign finds a minimal cover, the candidate keys, whether the join is\n"
     "lossless and the normal form of each component, and proposes a 3NF or\n"
-    "BCNF decomposition.")
+    "BCNF decomposition.\n"
+    "fddiscover finds every minimal functional dependency that holds in a CSV\n"
+    "table, and writes them as an input file for the other three.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 
 # Only the "fdpreserve" component of this build tree goes into the package.
