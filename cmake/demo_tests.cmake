@@ -15,3 +15,9 @@ foreach(companion fdexplain fddesign)
             -P ${PROJECT_SOURCE_DIR}/cmake/demo_run.cmake)
   set_tests_properties(demo.${companion} PROPERTIES LABELS demo)
 endforeach()
+# fddiscover on the example table whose dependencies lectures.txt lists.
+add_test(NAME demo.fddiscover
+  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:fddiscover>
+          -DINPUT=${PROJECT_SOURCE_DIR}/examples/lectures.csv
+          -P ${PROJECT_SOURCE_DIR}/cmake/demo_run.cmake)
+set_tests_properties(demo.fddiscover PROPERTIES LABELS demo)

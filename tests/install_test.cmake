@@ -1,15 +1,17 @@
 # Installs the build tree BUILD_DIR under PREFIX (a fresh folder whose name has
 # a blank in it) and checks what an installation must be:
-# - exactly bin/fdpreserve, bin/fdexplain, bin/fddesign and their manual pages in
-#   share/man/man1, nothing of the tests;
-# - the manual pages are PAGE, EXPLAIN_PAGE and DESIGN_PAGE byte for byte;
+# - exactly bin/fdpreserve, bin/fdexplain, bin/fddesign, bin/fddiscover and their
+#   manual pages in share/man/man1, nothing of the tests;
+# - the manual pages are PAGE, EXPLAIN_PAGE, DESIGN_PAGE and DISCOVER_PAGE byte
+#   for byte;
 # - the installed fdpreserve writes the same report, messages and status as
 #   TREE_PROGRAM, the program in the build tree, for every input in EXAMPLES
 #   and for failing runs; the installed fdexplain writes the same output,
 #   messages and status as TREE_EXPLAIN on the same inputs, and the installed
-#   fddesign as TREE_DESIGN.
-foreach(var BUILD_DIR PREFIX PAGE EXPLAIN_PAGE DESIGN_PAGE TREE_PROGRAM TREE_EXPLAIN TREE_DESIGN
-            EXAMPLES)
+#   fddesign as TREE_DESIGN, and the installed fddiscover as TREE_DISCOVER on the
+#   CSV tables of EXAMPLES.
+foreach(var BUILD_DIR PREFIX PAGE EXPLAIN_PAGE DESIGN_PAGE DISCOVER_PAGE TREE_PROGRAM TREE_EXPLAIN
+            TREE_DESIGN TREE_DISCOVER EXAMPLES)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "install_test.cmake needs -D${var}=...")
   endif()
@@ -24,13 +26,14 @@ endif()
 
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
-set(expected bin/fddesign bin/fdexplain bin/fdpreserve share/man/man1/fddesign.1
-             share/man/man1/fdexplain.1 share/man/man1/fdpreserve.1)
+set(expected bin/fddesign bin/fddiscover bin/fdexplain bin/fdpreserve share/man/man1/fddesign.1
+             share/man/man1/fddiscover.1 share/man/man1/fdexplain.1 share/man/man1/fdpreserve.1)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files: [${installed}]\nexpected: [${expected}]")
 endif()
 
-foreach(page fdpreserve|${PAGE} fdexplain|${EXPLAIN_PAGE} fddesign|${DESIGN_PAGE})
+foreach(page fdpreserve|${PAGE} fdexplain|${EXPLAIN_PAGE} fddesign|${DESIGN_PAGE}
+             fddiscover|${DISCOVER_PAGE})
   string(REPLACE "|" ";" page "${page}")
   list(GET page 0 name)
   list(GET page 1 source)
@@ -139,6 +142,28 @@ foreach(run IN LISTS runs)
   endif()
   if(NOT tree_status EQUAL 0 AND tree_err STREQUAL "")
     message(FATAL_ERROR "fddesign ${args}: status ${tree_status} but no message")
+  endif()
+endforeach()
+
+# fddiscover: each example table, with its keys into a file, as JSON, a table
+# that is none, and a usage error.
+file(GLOB tables "${EXAMPLES}/*.csv")
+if(NOT tables)
+  message(FATAL_ERROR "no example tables in ${EXAMPLES}")
+endif()
+file(WRITE "${work}/ragged.csv" "a,b\n1,2\n3\n")
+set(runs "ragged.csv" "--frobnicate")
+foreach(table IN LISTS tables)
+  list(APPEND runs "${table}" "--keys|${table}|report" "--json|--group|${table}")
+endforeach()
+foreach(run IN LISTS runs)
+  string(REPLACE "|" ";" args "${run}")
+  run_both("${work}" fddiscover "${TREE_DISCOVER}" ${args})
+  if(tree_status EQUAL 0 AND tree_out STREQUAL "")
+    message(FATAL_ERROR "fddiscover ${args}: status 0 but no output")
+  endif()
+  if(NOT tree_status EQUAL 0 AND tree_err STREQUAL "")
+    message(FATAL_ERROR "fddiscover ${args}: status ${tree_status} but no message")
   endif()
 endforeach()
 file(REMOVE_RECURSE "${work}")

@@ -1,8 +1,9 @@
 // End-to-end tests of the habits that fdexplain and fddesign share through
-// program.h: the same arguments give both the same exit status and the same
-// messages, each with its own name and usage line; "-" reads the standard
-// input; "--" ends the options; a failed input is named once, on the
-// standard error stream, and in JSON as the file's error.
+// program.h, and fddiscover where it reads one input as they do: the same
+// arguments give each the same exit status and the same messages, each with
+// its own name and usage line; "-" reads the standard input; "--" ends the
+// options; a failed input is named once, on the standard error stream, and
+// in JSON as the file's error.
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@ struct companion {
   const char* exe;
   std::string name;
   std::string usage;
+  // What its operand is called, and a good input of its own.
+  std::string operand = "INPUT";
+  std::string good = "good.txt";
 };
 
 const std::vector<companion> companions = {
@@ -26,10 +30,22 @@ const std::vector<companion> companions = {
      "fddesign [--strict | --no-warnings] --propose 3nf|bcnf INPUT OUTPUT"},
 };
 
-// `text` with "{program}" and "{usage}" replaced by the companion's own.
+// The companions and fddiscover, which reads one table (its second operand
+// is its output).
+const std::vector<companion> family = {
+    companions[0],
+    companions[1],
+    {FDDISCOVER_EXE, "fddiscover", "usage: fddiscover [OPTIONS] TABLE [OUTPUT]", "TABLE",
+     "good.csv"},
+};
+
+// `text` with "{program}", "{usage}", "{INPUT}" and "{good}" replaced by the
+// program's own.
 std::string expand(std::string text, const companion& c) {
   for (const auto& [mark, by] : {std::pair<std::string, std::string>{"{program}", c.name},
-                                 std::pair<std::string, std::string>{"{usage}", c.usage}}) {
+                                 std::pair<std::string, std::string>{"{usage}", c.usage},
+                                 std::pair<std::string, std::string>{"{INPUT}", c.operand},
+                                 std::pair<std::string, std::string>{"{good}", c.good}}) {
     for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
       text.replace(at, mark.size(), by);
     }
@@ -52,12 +68,13 @@ protected:
     spill(dir / "good.txt", "A,B\nB,C\n\nA->B\nB->C\n");
     spill(dir / "--json", "A,B\n\nA->B\n");
     spill(dir / "bad.txt", "A,B\n\nA->B\nA=>B\n");
+    spill(dir / "good.csv", "A,B\n1,2\n");
     fs::create_directory(dir / "folder");
     standardInput = dir / "good.txt";
   }
 };
 
-TEST_F(Family, BothCompanionsGiveTheSameStatusAndMessagesForTheSameArguments) {
+TEST_F(Family, AllGiveTheSameStatusAndMessagesForTheSameArguments) {
   const std::string usageError = "; {usage}\n";
   const struct {
     std::vector<std::string> args;
@@ -66,16 +83,18 @@ TEST_F(Family, BothCompanionsGiveTheSameStatusAndMessagesForTheSameArguments) {
     // its one input failed and is told on the standard error alone.
     bool quiet;
     std::string err;
+    // fddiscover too: it reads a single input, as a table.
+    bool all = true;
   } cases[] = {
-      {{}, 2, true, "{program}: no INPUT given" + usageError},
-      {{"--json"}, 2, true, "{program}: no INPUT given" + usageError},
-      {{"--frobnicate", "good.txt"},
+      {{}, 2, true, "{program}: no {INPUT} given" + usageError},
+      {{"--json"}, 2, true, "{program}: no {INPUT} given" + usageError},
+      {{"--frobnicate", "{good}"},
        2,
        true,
        "{program}: unknown option '--frobnicate'" + usageError},
-      {{"good.txt", "-j"}, 2, true, "{program}: unknown option '-j'" + usageError},
-      {{"good.txt", "--JSON"}, 2, true, "{program}: unknown option '--JSON'" + usageError},
-      {{"--json=yes", "good.txt"}, 2, true, "{program}: --json takes no value" + usageError},
+      {{"{good}", "-j"}, 2, true, "{program}: unknown option '-j'" + usageError},
+      {{"{good}", "--JSON"}, 2, true, "{program}: unknown option '--JSON'" + usageError},
+      {{"--json=yes", "{good}"}, 2, true, "{program}: --json takes no value" + usageError},
       {{"--help=me"}, 2, true, "{program}: --help takes no value" + usageError},
       {{"--version=2"}, 2, true, "{program}: --version takes no value" + usageError},
       {{"--frobnicate", "--help"},
@@ -88,27 +107,34 @@ TEST_F(Family, BothCompanionsGiveTheSameStatusAndMessagesForTheSameArguments) {
       {{"bad.txt"},
        2,
        true,
-       "{program}: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n"},
-      {{"good.txt", "missing.txt"},
+       "{program}: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n",
+       false},
+      {{"{good}", "missing.txt"},
        2,
        false,
-       "{program}: missing.txt: No such file or directory\n"},
-      {{"--json", "missing.txt", "good.txt"},
+       "{program}: missing.txt: No such file or directory\n",
+       false},
+      {{"--json", "missing.txt", "{good}"},
        2,
        false,
-       "{program}: missing.txt: No such file or directory\n"},
-      {{"good.txt"}, 0, false, ""},
-      {{"good.txt", "--json"}, 0, false, ""},
-      {{"--", "--json"}, 0, false, ""},
+       "{program}: missing.txt: No such file or directory\n",
+       false},
+      {{"{good}"}, 0, false, ""},
+      {{"{good}", "--json"}, 0, false, ""},
+      {{"--", "--json"}, 0, false, "", false},
       {{"-"}, 0, false, ""},
       {{"--help"}, 0, false, ""},
       {{"--help", "--frobnicate"}, 0, false, ""},
       {{"--version"}, 0, false, ""},
   };
   for (const auto& c : cases) {
-    for (const auto& program : companions) {
-      SCOPED_TRACE(program.name + " " + testing::PrintToString(c.args));
-      const auto result = runProgram(program.exe, c.args);
+    for (const auto& program : c.all ? family : companions) {
+      std::vector<std::string> args;
+      for (const auto& arg : c.args) {
+        args.push_back(expand(arg, program));
+      }
+      SCOPED_TRACE(program.name + " " + testing::PrintToString(args));
+      const auto result = runProgram(program.exe, args);
       EXPECT_EQ(result.status, c.status);
       EXPECT_EQ(result.err, expand(c.err, program));
       EXPECT_EQ(result.out.empty(), c.quiet) << result.out;
@@ -117,7 +143,7 @@ TEST_F(Family, BothCompanionsGiveTheSameStatusAndMessagesForTheSameArguments) {
 }
 
 TEST_F(Family, HelpAndVersionSayWhichProgramItIs) {
-  for (const auto& program : companions) {
+  for (const auto& program : family) {
     SCOPED_TRACE(program.name);
     const auto help = runProgram(program.exe, {"--help"});
     EXPECT_TRUE(help.out.starts_with(program.usage.substr(0, program.usage.find(" |"))))
@@ -130,10 +156,11 @@ TEST_F(Family, HelpAndVersionSayWhichProgramItIs) {
 }
 
 TEST_F(Family, ADashReadsTheStandardInputAsTheFileWouldBeRead) {
-  for (const auto& program : companions) {
+  for (const auto& program : family) {
     for (const auto& form : std::vector<std::string>{"", "--json"}) {
       SCOPED_TRACE(program.name + " " + form);
-      std::vector<std::string> fromFile{"good.txt"};
+      standardInput = dir / program.good;
+      std::vector<std::string> fromFile{program.good};
       std::vector<std::string> fromInput{"-"};
       if (!form.empty()) {
         fromFile.insert(fromFile.begin(), form);
@@ -143,7 +170,7 @@ TEST_F(Family, ADashReadsTheStandardInputAsTheFileWouldBeRead) {
       const auto input = runProgram(program.exe, fromInput);
       ASSERT_FALSE(file.out.empty());
       EXPECT_EQ(input.status, file.status);
-      EXPECT_EQ(input.out, replaceAll(file.out, "good.txt", "-"));
+      EXPECT_EQ(input.out, replaceAll(file.out, program.good, "-"));
     }
   }
 }
