@@ -1,112 +1,248 @@
+// The search alternates between two phases, as long as each pays:
+// - sampling: pairs of rows near each other in a column's clusters are
+//   compared, and each new agree set rules candidates out;
+// - checking: the candidates of one size are checked against the data, and
+//   the pair of rows behind every one that fails goes back as an agree set.
+// The candidates are the minimal left sides that no agree set rules out;
+// checked level by level, the smaller ones first, every failure is replaced
+// by larger ones, and what holds stays, so that the sizes below the current
+// one are whole at every moment and the search can stop cleanly there.
 #include "discover.h"
 
+#include "agree_sets.h"
+#include "candidate_cover.h"
+#include "pair_sampler.h"
+#include "row_store.h"
+#include "validator.h"
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <unordered_map>
 
 namespace {
 
-// Whether no two rows agree on `left` and differ on `right`.
-bool holds(const codedTable& table, const std::vector<columnId>& left, columnId right) {
-  std::unordered_map<std::string, std::uint32_t> seen;
-  std::string key;
-  for (std::size_t row = 0; row < table.rows; ++row) {
-    key.clear();
-    for (const columnId c : left) {
-      const std::uint32_t code = table.codes[c][row];
-      key.append(reinterpret_cast<const char*>(&code), sizeof code);
+// A phase goes on while it finds a new agree set in this share of its work.
+constexpr double worthwhile = 0.01;
+
+using clock_type = std::chrono::steady_clock;
+
+struct columnListHash {
+  std::size_t operator()(const std::vector<columnId>& columns) const {
+    std::uint64_t h = 0x9E3779B97F4A7C15;
+    for (const columnId c : columns) {
+      h = (h ^ c) * 0xBF58476D1CE4E5B9;
     }
-    const auto [at, fresh] = seen.emplace(key, table.codes[right][row]);
-    if (!fresh && at->second != table.codes[right][row]) {
-      return false;
+    return static_cast<std::size_t>(h ^ h >> 32);
+  }
+};
+
+class search {
+public:
+  search(const codedTable& table, const discoveryOptions& options)
+      : options_(options), store_(table), sets_(wordsFor(store_.columns())), sampler_(store_),
+        equalRows_(options.keys && store_.hasEqualRows()),
+        cover_(store_.columns(), store_.columns() + (options.keys && !equalRows_ ? 1 : 0),
+               options.maxLeft) {
+    if (options.timeLimit) {
+      deadline_ = clock_type::now() + *options.timeLimit;
     }
   }
+
+  discovery run();
+
+private:
+  bool stopped() {
+    if (!stopped_ && deadline_ && clock_type::now() >= *deadline_) {
+      stopped_ = true;
+    }
+    return stopped_;
+  }
+  void sample() {
+    compared_ += sampler_.sample(sets_, worthwhile, [this] { return stopped(); });
+    report("pairs of rows compared", compared_);
+  }
+  void report(std::string_view what, std::size_t count) const {
+    if (options_.progress) {
+      options_.progress(what, count);
+    }
+  }
+  // Takes the agree sets learned since last time into the candidates, the
+  // largest first (a smaller one then often rules out nothing new).
+  void ruleOut();
+  std::vector<checkedCandidate> candidatesOfSize(std::size_t size) const;
+  // Checks `candidates`; false when stopped before all were checked.
+  bool check(std::vector<checkedCandidate>& candidates);
+  discovery answer(std::size_t limit, bool complete) const;
+
+  const discoveryOptions& options_;
+  std::optional<clock_type::time_point> deadline_;
+  bool stopped_ = false;
+  rowStore store_;
+  agreeSets sets_;
+  pairSampler sampler_;
+  bool equalRows_;
+  candidateCover cover_;
+  std::size_t compared_ = 0;
+  std::size_t checked_ = 0;
+};
+
+void search::ruleOut() {
+  const setPool fresh = sets_.takeFresh();
+  std::vector<std::size_t> order(fresh.size());
+  std::vector<std::size_t> size(fresh.size());
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    order[i] = i;
+    size[i] = columnCount(fresh[i]);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return size[x] > size[y]; });
+  for (const std::size_t i : order) {
+    if (stopped()) {
+      return;
+    }
+    cover_.ruleOut(fresh[i]);
+  }
+}
+
+std::vector<checkedCandidate> search::candidatesOfSize(std::size_t size) const {
+  std::vector<checkedCandidate> candidates;
+  std::unordered_map<std::vector<columnId>, std::size_t, columnListHash> index;
+  for (columnId right = 0; right < cover_.rights(); ++right) {
+    const setPool& lefts = cover_.lefts(right);
+    for (std::size_t i = 0; i < lefts.size(); ++i) {
+      if (columnCount(lefts[i]) != size) {
+        continue;
+      }
+      auto left = columnsIn(lefts[i]);
+      const auto [at, fresh] = index.emplace(left, candidates.size());
+      if (fresh) {
+        candidates.push_back({std::move(left), {}, {}});
+      }
+      candidates[at->second].rights.push_back(right);
+    }
+  }
+  return candidates;
+}
+
+bool search::check(std::vector<checkedCandidate>& candidates) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> halted{false};
+  constexpr std::size_t chunk = 16;
+  const auto work = [&](bool caller) {
+    validator checker(store_);
+    for (std::size_t from = next.fetch_add(chunk); from < candidates.size() && !halted;
+         from = next.fetch_add(chunk)) {
+      const std::size_t to = std::min(candidates.size(), from + chunk);
+      for (std::size_t i = from; i < to; ++i) {
+        checker.check(candidates[i]);
+      }
+      if (deadline_ && clock_type::now() >= *deadline_) {
+        halted = true;
+      }
+      if (caller && from % 4096 == 0) {
+        report("candidates checked", checked_ + from);
+      }
+    }
+  };
+  const unsigned helpers = candidates.size() >= 2 * chunk ? std::max(options_.threads, 1U) - 1 : 0;
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < helpers; ++t) {
+    threads.emplace_back(work, false);
+  }
+  work(true);
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  if (halted) {
+    stopped_ = true;
+    return false;
+  }
+  checked_ += candidates.size();
+  report("candidates checked", checked_);
   return true;
 }
 
-// Whether no two rows agree on `left`.
-bool unique(const codedTable& table, const std::vector<columnId>& left) {
-  std::unordered_map<std::string, std::uint32_t> seen;
-  std::string key;
-  for (std::size_t row = 0; row < table.rows; ++row) {
-    key.clear();
-    for (const columnId c : left) {
-      const std::uint32_t code = table.codes[c][row];
-      key.append(reinterpret_cast<const char*>(&code), sizeof code);
+discovery search::run() {
+  sample();
+  ruleOut();
+  // The largest size whose candidates are all checked and hold.
+  std::optional<std::size_t> whole;
+  for (std::size_t size = 0; !stopped(); ++size) {
+    if (size > cover_.largest()) {
+      return answer(store_.columns(), !cover_.cut());
     }
-    if (!seen.emplace(key, 0).second) {
-      return false;
+    std::vector<checkedCandidate> candidates = candidatesOfSize(size);
+    if (!check(candidates)) {
+      break;
+    }
+    std::size_t failed = 0;
+    std::vector<setWord> agree(wordsFor(store_.columns()));
+    for (const auto& candidate : candidates) {
+      failed += candidate.violations.size();
+      for (const auto& [r, s] : candidate.violations) {
+        store_.agreeSet(r, s, agree);
+        sets_.add(agree);
+      }
+    }
+    if (static_cast<double>(failed) > worthwhile * static_cast<double>(candidates.size())) {
+      sample();
+    }
+    ruleOut();
+    if (stopped()) {
+      break;
+    }
+    whole = size;
+  }
+  if (whole) {
+    return answer(*whole, false);
+  }
+  // Stopped before the empty left side was settled: it is settled here, as
+  // it costs no more than a look at each column's partition.
+  discovery found;
+  found.complete = false;
+  found.equalRows = equalRows_;
+  for (columnId right = 0; right < store_.columns(); ++right) {
+    if (store_.constant(right)) {
+      found.dependencies.push_back({{}, right});
     }
   }
-  return true;
+  if (cover_.rights() > store_.columns() && store_.rows() <= 1) {
+    found.keys.emplace_back();
+  }
+  return found;
 }
 
-bool contains(const std::vector<columnId>& big, const std::vector<columnId>& small) {
-  return std::includes(big.begin(), big.end(), small.begin(), small.end());
+discovery search::answer(std::size_t limit, bool complete) const {
+  discovery found;
+  found.complete = complete;
+  found.equalRows = equalRows_;
+  const std::size_t columns = store_.columns();
+  found.wholeUpTo = complete ? columns : std::min(limit, options_.maxLeft.value_or(columns));
+  for (columnId right = 0; right < cover_.rights(); ++right) {
+    std::vector<std::vector<columnId>> lefts;
+    const setPool& pool = cover_.lefts(right);
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+      if (columnCount(pool[i]) <= found.wholeUpTo || complete) {
+        lefts.push_back(columnsIn(pool[i]));
+      }
+    }
+    std::sort(lefts.begin(), lefts.end(), [](const auto& x, const auto& y) {
+      return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+    if (right == columns) {
+      found.keys = std::move(lefts);
+      continue;
+    }
+    for (auto& left : lefts) {
+      found.dependencies.push_back({std::move(left), right});
+    }
+  }
+  return found;
 }
 
 } // namespace
 
 discovery discoverDependencies(const codedTable& table, const discoveryOptions& options) {
-  discovery found;
-  const auto columns = static_cast<columnId>(table.columns.size());
-  const std::size_t largest =
-      std::min<std::size_t>(options.maxLeft.value_or(columns), columns == 0 ? 0 : columns - 1);
-  for (columnId right = 0; right < columns; ++right) {
-    std::vector<std::vector<columnId>> lefts;
-    for (std::size_t size = 0; size <= largest; ++size) {
-      std::vector<bool> chosen(columns - 1, false);
-      std::fill(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(size), true);
-      do {
-        std::vector<columnId> left;
-        for (columnId i = 0; i + 1 < columns; ++i) {
-          if (chosen[i]) {
-            left.push_back(i < right ? i : i + 1);
-          }
-        }
-        const bool minimal = std::none_of(lefts.begin(), lefts.end(),
-                                          [&](const auto& l) { return contains(left, l); });
-        if (minimal && holds(table, left, right)) {
-          lefts.push_back(left);
-        }
-      } while (std::prev_permutation(chosen.begin(), chosen.end()));
-    }
-    std::sort(lefts.begin(), lefts.end(), [](const auto& x, const auto& y) {
-      return x.size() != y.size() ? x.size() < y.size() : x < y;
-    });
-    for (auto& left : lefts) {
-      found.dependencies.push_back({std::move(left), right});
-    }
-  }
-  if (options.keys) {
-    std::vector<columnId> all(columns);
-    for (columnId c = 0; c < columns; ++c) {
-      all[c] = c;
-    }
-    found.equalRows = !unique(table, all);
-    const std::size_t widest = std::min<std::size_t>(options.maxLeft.value_or(columns), columns);
-    for (std::size_t size = 0; size <= widest && !found.equalRows; ++size) {
-      std::vector<bool> chosen(columns, false);
-      std::fill(chosen.begin(), chosen.begin() + static_cast<std::ptrdiff_t>(size), true);
-      do {
-        std::vector<columnId> key;
-        for (columnId i = 0; i < columns; ++i) {
-          if (chosen[i]) {
-            key.push_back(i);
-          }
-        }
-        const bool minimal = std::none_of(found.keys.begin(), found.keys.end(),
-                                          [&](const auto& k) { return contains(key, k); });
-        if (minimal && unique(table, key)) {
-          found.keys.push_back(key);
-        }
-      } while (std::prev_permutation(chosen.begin(), chosen.end()));
-    }
-    std::sort(found.keys.begin(), found.keys.end(), [](const auto& x, const auto& y) {
-      return x.size() != y.size() ? x.size() < y.size() : x < y;
-    });
-  }
-  found.complete =
-      largest + 1 >= columns && (!options.keys || options.maxLeft.value_or(columns) >= columns);
-  found.wholeUpTo = found.complete ? columns : largest;
-  return found;
+  return search(table, options).run();
 }
