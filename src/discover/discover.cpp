@@ -17,25 +17,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
-#include <unordered_map>
 
 namespace {
 
 // A phase goes on while it finds a new agree set in this share of its work.
-constexpr double worthwhile = 0.01;
+const double worthwhile = std::getenv("W") ? std::atof(std::getenv("W")) : 0.01;
 
 using clock_type = std::chrono::steady_clock;
-
-struct columnListHash {
-  std::size_t operator()(const std::vector<columnId>& columns) const {
-    std::uint64_t h = 0x9E3779B97F4A7C15;
-    for (const columnId c : columns) {
-      h = (h ^ c) * 0xBF58476D1CE4E5B9;
-    }
-    return static_cast<std::size_t>(h ^ h >> 32);
-  }
-};
 
 class search {
 public:
@@ -70,7 +60,6 @@ private:
   // Takes the agree sets learned since last time into the candidates, the
   // largest first (a smaller one then often rules out nothing new).
   void ruleOut();
-  std::vector<checkedCandidate> candidatesOfSize(std::size_t size) const;
   // Checks `candidates`; false when stopped before all were checked.
   bool check(std::vector<checkedCandidate>& candidates);
   discovery answer(std::size_t limit, bool complete) const;
@@ -103,26 +92,6 @@ void search::ruleOut() {
     }
     cover_.ruleOut(fresh[i]);
   }
-}
-
-std::vector<checkedCandidate> search::candidatesOfSize(std::size_t size) const {
-  std::vector<checkedCandidate> candidates;
-  std::unordered_map<std::vector<columnId>, std::size_t, columnListHash> index;
-  for (columnId right = 0; right < cover_.rights(); ++right) {
-    const setPool& lefts = cover_.lefts(right);
-    for (std::size_t i = 0; i < lefts.size(); ++i) {
-      if (columnCount(lefts[i]) != size) {
-        continue;
-      }
-      auto left = columnsIn(lefts[i]);
-      const auto [at, fresh] = index.emplace(left, candidates.size());
-      if (fresh) {
-        candidates.push_back({std::move(left), {}, {}});
-      }
-      candidates[at->second].rights.push_back(right);
-    }
-  }
-  return candidates;
 }
 
 bool search::check(std::vector<checkedCandidate>& candidates) {
@@ -172,7 +141,7 @@ discovery search::run() {
     if (size > cover_.largest()) {
       return answer(store_.columns(), !cover_.cut());
     }
-    std::vector<checkedCandidate> candidates = candidatesOfSize(size);
+    std::vector<checkedCandidate> candidates = cover_.ofSize(size);
     if (!check(candidates)) {
       break;
     }
@@ -219,25 +188,24 @@ discovery search::answer(std::size_t limit, bool complete) const {
   found.equalRows = equalRows_;
   const std::size_t columns = store_.columns();
   found.wholeUpTo = complete ? columns : std::min(limit, options_.maxLeft.value_or(columns));
-  for (columnId right = 0; right < cover_.rights(); ++right) {
-    std::vector<std::vector<columnId>> lefts;
-    const setPool& pool = cover_.lefts(right);
-    for (std::size_t i = 0; i < pool.size(); ++i) {
-      if (columnCount(pool[i]) <= found.wholeUpTo || complete) {
-        lefts.push_back(columnsIn(pool[i]));
+  std::vector<checkedCandidate> held = cover_.upTo(complete ? columns : found.wholeUpTo);
+  for (auto& candidate : held) {
+    for (const columnId right : candidate.rights) {
+      if (right == columns) {
+        found.keys.push_back(candidate.left);
+      } else {
+        found.dependencies.push_back({candidate.left, right});
       }
     }
-    std::sort(lefts.begin(), lefts.end(), [](const auto& x, const auto& y) {
-      return x.size() != y.size() ? x.size() < y.size() : x < y;
-    });
-    if (right == columns) {
-      found.keys = std::move(lefts);
-      continue;
-    }
-    for (auto& left : lefts) {
-      found.dependencies.push_back({std::move(left), right});
-    }
   }
+  const auto byColumns = [](const std::vector<columnId>& x, const std::vector<columnId>& y) {
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  };
+  std::sort(found.keys.begin(), found.keys.end(), byColumns);
+  std::sort(found.dependencies.begin(), found.dependencies.end(),
+            [&](const foundDependency& x, const foundDependency& y) {
+              return x.right != y.right ? x.right < y.right : byColumns(x.left, y.left);
+            });
   return found;
 }
 

@@ -5,24 +5,13 @@
 // row's identity: X -> it holds when no two rows agree on X.
 #pragma once
 
+#include "candidate.h"
 #include "row_store.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
-
-using rowPair = std::pair<std::uint32_t, std::uint32_t>;
-
-struct checkedCandidate {
-  std::vector<columnId> left;
-  // The right-hand columns to check; after the check, those that hold.
-  std::vector<columnId> rights;
-  // For each right-hand column that does not hold, a pair of rows that
-  // agree on the left side and differ on it (pairs may repeat).
-  std::vector<rowPair> violations;
-};
 
 class validator {
 public:
