@@ -13,7 +13,7 @@
 
 class agreeSets {
 public:
-  explicit agreeSets(std::size_t width) : fresh_(width) {}
+  explicit agreeSets(std::size_t width) : all_(width), fresh_(width) {}
 
   // Adds `set`; whether it was new.
   bool add(std::span<const setWord> set) {
@@ -21,11 +21,15 @@ public:
     if (!seen_.insert(key_).second) {
       return false;
     }
+    all_.push(set);
     fresh_.push(set);
     return true;
   }
+  // Every set added.
+  const setPool& all() const { return all_; }
   std::size_t freshCount() const { return fresh_.size(); }
-  // The sets added since the last call.
+  // The sets added since the last call (or since dropFresh).
+  void dropFresh() { fresh_ = setPool(fresh_.width()); }
   setPool takeFresh() {
     setPool taken(fresh_.width());
     std::swap(taken, fresh_);
@@ -45,5 +49,6 @@ private:
   };
   std::unordered_set<std::vector<setWord>, wordsHash> seen_;
   std::vector<setWord> key_;
+  setPool all_;
   setPool fresh_;
 };

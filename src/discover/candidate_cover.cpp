@@ -5,8 +5,8 @@
 candidateCover::candidateCover(std::size_t columns, std::size_t rights,
                                std::optional<std::size_t> maxLeft)
     : columns_(columns), rights_(rights), rightWidth_(wordsFor(rights)),
-      maxLeft_(maxLeft.value_or(columns)), children_(1), here_(rightWidth_, 0),
-      below_(rightWidth_, 0) {
+      maxLeft_(maxLeft.value_or(columns)), children_(1), rootChild_(columns, 0),
+      here_(rightWidth_, 0), below_(rightWidth_, 0) {
   for (columnId right = 0; right < rights; ++right) {
     addColumn(here(0), right);
     addColumn(below(0), right);
@@ -14,6 +14,9 @@ candidateCover::candidateCover(std::size_t columns, std::size_t rights,
 }
 
 std::optional<candidateCover::nodeId> candidateCover::child(nodeId n, columnId c) const {
+  if (n == 0) {
+    return rootChild_[c] == 0 ? std::nullopt : std::optional<nodeId>(rootChild_[c]);
+  }
   const auto& kids = children_[n];
   const auto at = std::lower_bound(kids.begin(), kids.end(), std::pair<columnId, nodeId>{c, 0});
   if (at == kids.end() || at->first != c) {
@@ -31,13 +34,16 @@ candidateCover::nodeId candidateCover::childOrNew(nodeId n, columnId c) {
   kids.insert(std::lower_bound(kids.begin(), kids.end(), std::pair<columnId, nodeId>{c, 0}),
               {c, id});
   children_.emplace_back();
+  if (n == 0) {
+    rootChild_[c] = id;
+  }
   here_.resize(here_.size() + rightWidth_, 0);
   below_.resize(below_.size() + rightWidth_, 0);
   return id;
 }
 
-void candidateCover::ruleOut(std::span<const setWord> agree) {
-  for (columnId right = 0; right < rights_; ++right) {
+void candidateCover::ruleOut(std::span<const setWord> agree, const std::function<bool()>& stop) {
+  for (columnId right = 0; right < rights_ && !stop(); ++right) {
     if ((right >= columns_ || !hasColumn(agree, right)) && hasColumn(below(0), right)) {
       ruleOut(right, agree);
     }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -32,8 +33,9 @@ public:
   candidateCover(std::size_t columns, std::size_t rights, std::optional<std::size_t> maxLeft);
 
   // Replaces every candidate that `agree` rules out by its smallest
-  // extensions outside `agree` that no other candidate is a subset of.
-  void ruleOut(std::span<const setWord> agree);
+  // extensions outside `agree` that no other candidate is a subset of, one
+  // right-hand column after the other until `stop` says so.
+  void ruleOut(std::span<const setWord> agree, const std::function<bool()>& stop);
 
   std::size_t rights() const { return rights_; }
   // The candidates of `size` columns, each with its right-hand columns.
@@ -43,6 +45,8 @@ public:
   // The size of the largest candidate, of any right-hand column.
   std::size_t largest() const { return depth(0); }
   bool cut() const { return cut_; }
+  // The nodes of the prefix tree, a measure of its memory.
+  std::size_t nodeCount() const { return children_.size(); }
 
 private:
   using nodeId = std::uint32_t;
@@ -75,6 +79,8 @@ private:
   std::size_t maxLeft_;
   bool cut_ = false;
   std::vector<std::vector<std::pair<columnId, nodeId>>> children_;
+  // The root's children by column (0 for none), as most lookups start there.
+  std::vector<nodeId> rootChild_;
   std::vector<setWord> here_;
   std::vector<setWord> below_;
   // Scratch of ruleOut: the path to the current node, the left sides

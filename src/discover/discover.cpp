@@ -7,6 +7,12 @@
 // checked level by level, the smaller ones first, every failure is replaced
 // by larger ones, and what holds stays, so that the sizes below the current
 // one are whole at every moment and the search can stop cleanly there.
+//
+// On a wide table the candidates that the agree sets leave can be far too
+// many to hold. When they outgrow a budget, the candidates are kept only up
+// to a horizon a little past the size being checked, rebuilt from every agree
+// set learned whenever the checks reach it, and sampling stops: from then on
+// only the pairs behind failed candidates are learned.
 #include "discover.h"
 
 #include "agree_sets.h"
@@ -17,13 +23,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
 
-// A phase goes on while it finds a new agree set in this share of its work.
-const double worthwhile = std::getenv("W") ? std::atof(std::getenv("W")) : 0.01;
+// Sampling goes on while a window finds a new agree set in at least this
+// share of the pairs it compares, and resumes after a level of checks in
+// which at least this share of the candidates failed.
+constexpr double worthwhile = 0.01;
+// The prefix tree of candidates is kept whole up to this many nodes.
+constexpr std::size_t nodeBudget = std::size_t{1} << 20;
+// Candidates checked by one thread at a time.
+constexpr std::size_t chunk = 16;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -32,8 +44,9 @@ public:
   search(const codedTable& table, const discoveryOptions& options)
       : options_(options), store_(table), sets_(wordsFor(store_.columns())), sampler_(store_),
         equalRows_(options.keys && store_.hasEqualRows()),
-        cover_(store_.columns(), store_.columns() + (options.keys && !equalRows_ ? 1 : 0),
-               options.maxLeft) {
+        rights_(store_.columns() + (options.keys && !equalRows_ ? 1 : 0)),
+        horizon_(options.maxLeft.value_or(store_.columns())),
+        cover_(store_.columns(), rights_, options.maxLeft) {
     if (options.timeLimit) {
       deadline_ = clock_type::now() + *options.timeLimit;
     }
@@ -48,35 +61,59 @@ private:
     }
     return stopped_;
   }
-  void sample() {
-    compared_ += sampler_.sample(sets_, worthwhile, [this] { return stopped(); });
-    report("pairs of rows compared", compared_);
-  }
   void report(std::string_view what, std::size_t count) const {
     if (options_.progress) {
       options_.progress(what, count);
     }
   }
+  // Samples window by window, each one's agree sets taken into the
+  // candidates at once, while sampling pays.
+  void sample(std::size_t next);
   // Takes the agree sets learned since last time into the candidates, the
-  // largest first (a smaller one then often rules out nothing new).
-  void ruleOut();
+  // largest first (a smaller one then often rules out nothing new). When
+  // the candidates outgrow the budget, they are rebuilt up to a horizon past
+  // `next`, the size to check next.
+  void ruleOut(std::size_t next);
+  // Rebuilds the candidates up to `horizon` from every agree set learned.
+  void rebuild(std::size_t horizon);
   // Checks `candidates`; false when stopped before all were checked.
   bool check(std::vector<checkedCandidate>& candidates);
+  // What is known: the candidates up to `limit` columns, or all.
   discovery answer(std::size_t limit, bool complete) const;
+  // What a search stopped before settling the empty left side knows.
+  discovery constantsOnly() const;
 
   const discoveryOptions& options_;
   std::optional<clock_type::time_point> deadline_;
   bool stopped_ = false;
+  std::function<bool()> stop_ = [this] { return stopped(); };
   rowStore store_;
   agreeSets sets_;
   pairSampler sampler_;
   bool equalRows_;
+  std::size_t rights_;
+  // Candidates are kept up to this size; below the table's width or the
+  // bound asked for once the budget was outgrown.
+  std::size_t horizon_;
+  bool bounded_ = false;
   candidateCover cover_;
   std::size_t compared_ = 0;
   std::size_t checked_ = 0;
 };
 
-void search::ruleOut() {
+void search::sample(std::size_t next) {
+  while (!bounded_ && !stopped()) {
+    const std::size_t compared = sampler_.sampleWindow(sets_, worthwhile);
+    if (compared == 0) {
+      break;
+    }
+    compared_ += compared;
+    report("pairs of rows compared", compared_);
+    ruleOut(next);
+  }
+}
+
+void search::ruleOut(std::size_t next) {
   const setPool fresh = sets_.takeFresh();
   std::vector<std::size_t> order(fresh.size());
   std::vector<std::size_t> size(fresh.size());
@@ -90,14 +127,43 @@ void search::ruleOut() {
     if (stopped()) {
       return;
     }
-    cover_.ruleOut(fresh[i]);
+    cover_.ruleOut(fresh[i], stop_);
+    if (!bounded_ && cover_.nodeCount() > nodeBudget) {
+      bounded_ = true;
+      rebuild(std::min(horizon_, next + 2));
+      return;
+    }
   }
+}
+
+void search::rebuild(std::size_t horizon) {
+  // Built aside: one cut short by the time limit would hold candidates that
+  // some agree set rules out, while the old one still holds the sizes
+  // checked.
+  candidateCover rebuilt(store_.columns(), rights_, horizon);
+  const setPool& all = sets_.all();
+  std::vector<std::size_t> order(all.size());
+  std::vector<std::size_t> size(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    order[i] = i;
+    size[i] = columnCount(all[i]);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return size[x] > size[y]; });
+  for (const std::size_t i : order) {
+    if (stopped()) {
+      return;
+    }
+    rebuilt.ruleOut(all[i], stop_);
+  }
+  horizon_ = horizon;
+  cover_ = std::move(rebuilt);
+  sets_.dropFresh();
 }
 
 bool search::check(std::vector<checkedCandidate>& candidates) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> halted{false};
-  constexpr std::size_t chunk = 16;
   const auto work = [&](bool caller) {
     validator checker(store_);
     for (std::size_t from = next.fetch_add(chunk); from < candidates.size() && !halted;
@@ -106,7 +172,7 @@ bool search::check(std::vector<checkedCandidate>& candidates) {
       for (std::size_t i = from; i < to; ++i) {
         checker.check(candidates[i]);
       }
-      if (deadline_ && clock_type::now() >= *deadline_) {
+      if (to < candidates.size() && deadline_ && clock_type::now() >= *deadline_) {
         halted = true;
       }
       if (caller && from % 4096 == 0) {
@@ -114,8 +180,9 @@ bool search::check(std::vector<checkedCandidate>& candidates) {
       }
     }
   };
-  const unsigned helpers = candidates.size() >= 2 * chunk ? std::max(options_.threads, 1U) - 1 : 0;
+  const unsigned helpers = candidates.size() > chunk ? std::max(options_.threads, 1U) - 1 : 0;
   std::vector<std::thread> threads;
+  threads.reserve(helpers);
   for (unsigned t = 0; t < helpers; ++t) {
     threads.emplace_back(work, false);
   }
@@ -133,13 +200,22 @@ bool search::check(std::vector<checkedCandidate>& candidates) {
 }
 
 discovery search::run() {
-  sample();
-  ruleOut();
+  sample(0);
   // The largest size whose candidates are all checked and hold.
   std::optional<std::size_t> whole;
   for (std::size_t size = 0; !stopped(); ++size) {
     if (size > cover_.largest()) {
-      return answer(store_.columns(), !cover_.cut());
+      if (!cover_.cut()) {
+        return answer(store_.columns(), true);
+      }
+      if (horizon_ >= options_.maxLeft.value_or(store_.columns())) {
+        return answer(horizon_, false);
+      }
+      // Candidates past the horizon were left out: the next size's come
+      // back from the agree sets, and this size is checked again.
+      rebuild(horizon_ + 1);
+      --size;
+      continue;
     }
     std::vector<checkedCandidate> candidates = cover_.ofSize(size);
     if (!check(candidates)) {
@@ -154,32 +230,16 @@ discovery search::run() {
         sets_.add(agree);
       }
     }
+    ruleOut(size + 1);
     if (static_cast<double>(failed) > worthwhile * static_cast<double>(candidates.size())) {
-      sample();
+      sample(size + 1);
     }
-    ruleOut();
     if (stopped()) {
       break;
     }
     whole = size;
   }
-  if (whole) {
-    return answer(*whole, false);
-  }
-  // Stopped before the empty left side was settled: it is settled here, as
-  // it costs no more than a look at each column's partition.
-  discovery found;
-  found.complete = false;
-  found.equalRows = equalRows_;
-  for (columnId right = 0; right < store_.columns(); ++right) {
-    if (store_.constant(right)) {
-      found.dependencies.push_back({{}, right});
-    }
-  }
-  if (cover_.rights() > store_.columns() && store_.rows() <= 1) {
-    found.keys.emplace_back();
-  }
-  return found;
+  return whole ? answer(*whole, false) : constantsOnly();
 }
 
 discovery search::answer(std::size_t limit, bool complete) const {
@@ -188,8 +248,7 @@ discovery search::answer(std::size_t limit, bool complete) const {
   found.equalRows = equalRows_;
   const std::size_t columns = store_.columns();
   found.wholeUpTo = complete ? columns : std::min(limit, options_.maxLeft.value_or(columns));
-  std::vector<checkedCandidate> held = cover_.upTo(complete ? columns : found.wholeUpTo);
-  for (auto& candidate : held) {
+  for (const auto& candidate : cover_.upTo(complete ? columns : found.wholeUpTo)) {
     for (const columnId right : candidate.rights) {
       if (right == columns) {
         found.keys.push_back(candidate.left);
@@ -206,6 +265,21 @@ discovery search::answer(std::size_t limit, bool complete) const {
             [&](const foundDependency& x, const foundDependency& y) {
               return x.right != y.right ? x.right < y.right : byColumns(x.left, y.left);
             });
+  return found;
+}
+
+discovery search::constantsOnly() const {
+  discovery found;
+  found.complete = false;
+  found.equalRows = equalRows_;
+  for (columnId right = 0; right < store_.columns(); ++right) {
+    if (store_.constant(right)) {
+      found.dependencies.push_back({{}, right});
+    }
+  }
+  if (rights_ > store_.columns() && store_.rows() <= 1) {
+    found.keys.emplace_back();
+  }
   return found;
 }
 

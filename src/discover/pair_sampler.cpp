@@ -2,15 +2,23 @@
 
 #include <algorithm>
 
+namespace {
+
+// The columns after a column by which its clusters are sorted.
+constexpr std::size_t sortColumns = 16;
+
+} // namespace
+
 pairSampler::pairSampler(const rowStore& store)
     : store_(store), order_(store.columns()), starts_(store.columns()),
       scratch_(wordsFor(store.columns())) {
   const std::size_t columns = store.columns();
   for (columnId c = 0; c < columns; ++c) {
     // Rows that agree on the columns after c, in a circle, lie next to
-    // each other.
+    // each other; a few columns are enough to bring similar rows together.
+    const std::size_t keyColumns = std::min<std::size_t>(columns, 1 + sortColumns);
     const auto before = [&](std::uint32_t r, std::uint32_t s) {
-      for (std::size_t k = 1; k < columns; ++k) {
+      for (std::size_t k = 1; k < keyColumns; ++k) {
         const auto other = static_cast<columnId>((c + k) % columns);
         const std::uint32_t x = store.code(r, other);
         const std::uint32_t y = store.code(s, other);
@@ -52,22 +60,17 @@ std::size_t pairSampler::runWindow(columnState& state, agreeSets& sets) {
   return compared;
 }
 
-std::size_t pairSampler::sample(agreeSets& sets, double efficiency,
-                                const std::function<bool()>& stop) {
-  std::size_t compared = 0;
-  for (auto& state : states_) {
-    if (state.window == 0 && !stop()) {
-      compared += runWindow(state, sets);
-    }
+std::size_t pairSampler::sampleWindow(agreeSets& sets, double efficiency) {
+  const auto first = std::find_if(states_.begin(), states_.end(),
+                                  [](const columnState& state) { return state.window == 0; });
+  if (first != states_.end()) {
+    return std::max<std::size_t>(runWindow(*first, sets), 1);
   }
-  while (!states_.empty() && !stop()) {
-    auto best = std::max_element(states_.begin(), states_.end(), [](const auto& x, const auto& y) {
-      return x.efficiency < y.efficiency;
-    });
-    if (best->efficiency < efficiency) {
-      break;
-    }
-    compared += runWindow(*best, sets);
+  const auto best =
+      std::max_element(states_.begin(), states_.end(),
+                       [](const auto& x, const auto& y) { return x.efficiency < y.efficiency; });
+  if (best == states_.end() || best->efficiency < efficiency) {
+    return 0;
   }
-  return compared;
+  return std::max<std::size_t>(runWindow(*best, sets), 1);
 }

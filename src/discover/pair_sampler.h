@@ -11,18 +11,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class pairSampler {
 public:
   explicit pairSampler(const rowStore& store);
 
-  // Runs windows while the best column's last one found at least
-  // `efficiency` new agree sets per pair compared (every column's first
-  // window runs whatever it finds), until `stop` says so. Returns the
-  // number of pairs compared.
-  std::size_t sample(agreeSets& sets, double efficiency, const std::function<bool()>& stop);
+  // Runs the next window: a column's first, while one has not run yet, and
+  // then the best column's, if its last one found at least `efficiency` new
+  // agree sets per pair compared. Returns the number of pairs compared, 0
+  // when no window ran.
+  std::size_t sampleWindow(agreeSets& sets, double efficiency);
 
 private:
   struct columnState {
