@@ -2,6 +2,7 @@
 // thousands of seeded random tables, under every bound, and on small tables
 // whose answers are worked out by hand.
 #include "discover.h"
+#include "discover_budget.h"
 #include "discover_reference.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +124,11 @@ TEST(Discover, RandomTablesAsTheReference) {
     discoveryOptions options;
     options.keys = maker.pick(0, 1) == 1;
     options.threads = maker.pick(0, 3) == 0 ? 2 : 1;
-    const discovery got = discoverDependencies(table, options);
-    SCOPED_TRACE("round " + std::to_string(round));
+    // A tiny budget for the candidates takes the path that wide tables take.
+    const std::size_t budget =
+        maker.pick(0, 2) == 0 ? static_cast<std::size_t>(maker.pick(1, 12)) : std::size_t{1} << 20;
+    const discovery got = discoverWithinBudget(table, options, budget);
+    SCOPED_TRACE("round " + std::to_string(round) + ", budget " + std::to_string(budget));
     EXPECT_TRUE(got.complete);
     EXPECT_EQ(got.wholeUpTo, table.columns.size());
     EXPECT_EQ(got.dependencies, want.dependencies);
@@ -149,8 +153,10 @@ TEST(Discover, BoundsCutTheSearchCleanly) {
     } else {
       options.timeLimit = std::chrono::steady_clock::duration::zero();
     }
-    const discovery got = discoverDependencies(table, options);
-    SCOPED_TRACE("round " + std::to_string(round));
+    const std::size_t budget =
+        maker.pick(0, 2) == 0 ? static_cast<std::size_t>(maker.pick(1, 12)) : std::size_t{1} << 20;
+    const discovery got = discoverWithinBudget(table, options, budget);
+    SCOPED_TRACE("round " + std::to_string(round) + ", budget " + std::to_string(budget));
     expectWithinBounds(want, got, options, table.columns.size());
     // A bound on the left sides that leaves a larger minimal one out says so.
     if (options.maxLeft && largestLeft(want.dependencies) > *options.maxLeft) {

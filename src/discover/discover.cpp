@@ -14,6 +14,7 @@
 // set learned whenever the checks reach it, and sampling stops: from then on
 // only the pairs behind failed candidates are learned.
 #include "discover.h"
+#include "discover_budget.h"
 
 #include "agree_sets.h"
 #include "candidate_cover.h"
@@ -32,8 +33,9 @@ namespace {
 // share of the pairs it compares, and resumes after a level of checks in
 // which at least this share of the candidates failed.
 constexpr double worthwhile = 0.01;
-// The prefix tree of candidates is kept whole up to this many nodes.
-constexpr std::size_t nodeBudget = std::size_t{1} << 20;
+// The prefix tree of candidates is kept whole up to this many nodes (some
+// tens of MiB).
+constexpr std::size_t defaultBudget = std::size_t{1} << 20;
 // Candidates checked by one thread at a time.
 constexpr std::size_t chunk = 16;
 
@@ -41,8 +43,9 @@ using clock_type = std::chrono::steady_clock;
 
 class search {
 public:
-  search(const codedTable& table, const discoveryOptions& options)
-      : options_(options), store_(table), sets_(wordsFor(store_.columns())), sampler_(store_),
+  search(const codedTable& table, const discoveryOptions& options, std::size_t nodeBudget)
+      : options_(options), nodeBudget_(nodeBudget), store_(table),
+        sets_(wordsFor(store_.columns())), sampler_(store_),
         equalRows_(options.keys && store_.hasEqualRows()),
         rights_(store_.columns() + (options.keys && !equalRows_ ? 1 : 0)),
         horizon_(options.maxLeft.value_or(store_.columns())),
@@ -84,6 +87,7 @@ private:
   discovery constantsOnly() const;
 
   const discoveryOptions& options_;
+  std::size_t nodeBudget_;
   std::optional<clock_type::time_point> deadline_;
   bool stopped_ = false;
   std::function<bool()> stop_ = [this] { return stopped(); };
@@ -128,7 +132,7 @@ void search::ruleOut(std::size_t next) {
       return;
     }
     cover_.ruleOut(fresh[i], stop_);
-    if (!bounded_ && cover_.nodeCount() > nodeBudget) {
+    if (!bounded_ && cover_.nodeCount() > nodeBudget_) {
       bounded_ = true;
       rebuild(std::min(horizon_, next + 2));
       return;
@@ -285,6 +289,11 @@ discovery search::constantsOnly() const {
 
 } // namespace
 
+discovery discoverWithinBudget(const codedTable& table, const discoveryOptions& options,
+                               std::size_t nodeBudget) {
+  return search(table, options, nodeBudget).run();
+}
+
 discovery discoverDependencies(const codedTable& table, const discoveryOptions& options) {
-  return search(table, options).run();
+  return discoverWithinBudget(table, options, defaultBudget);
 }
