@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,6 +165,42 @@ TEST(Discover, BoundsCutTheSearchCleanly) {
     if (options.maxLeft && largestLeft(want.dependencies) > *options.maxLeft) {
       EXPECT_FALSE(got.complete);
     }
+  }
+}
+
+// Progress comes from the calling thread, with counts that only grow, and
+// two threads find what one finds.
+TEST(Discover, ProgressAndThreads) {
+  std::mt19937_64 random(3);
+  std::vector<std::vector<std::uint32_t>> rows(400, std::vector<std::uint32_t>(8));
+  for (auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      row[c] = static_cast<std::uint32_t>(random() % (c + 2));
+    }
+    row[7] = (row[0] + row[1] * 2) % 3;
+  }
+  const codedTable table = tableOf(8, rows);
+  discoveryOptions options;
+  options.keys = true;
+  const discovery alone = discoverDependencies(table, options);
+
+  const auto caller = std::this_thread::get_id();
+  std::map<std::string, std::vector<std::size_t>> counts;
+  options.threads = 2;
+  options.progress = [&](std::string_view what, std::size_t count) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    counts[std::string(what)].push_back(count);
+  };
+  const discovery both = discoverDependencies(table, options);
+  EXPECT_EQ(both.dependencies, alone.dependencies);
+  EXPECT_EQ(both.keys, alone.keys);
+  EXPECT_FALSE(both.dependencies.empty());
+  ASSERT_TRUE(counts.contains("candidates checked"));
+  ASSERT_TRUE(counts.contains("pairs of rows compared"));
+  for (const auto& [what, seen] : counts) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen.back(), 0U);
   }
 }
 
