@@ -2,6 +2,7 @@
 // thousands of seeded random tables, under every bound, and on small tables
 // whose answers are worked out by hand.
 #include "discover.h"
+#include "discover_budget.h"
 #include "discover_reference.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,8 +127,11 @@ TEST(Discover, RandomTablesAsTheReference) {
     discoveryOptions options;
     options.keys = maker.pick(0, 1) == 1;
     options.threads = maker.pick(0, 3) == 0 ? 2 : 1;
-    const discovery got = discoverDependencies(table, options);
-    SCOPED_TRACE("round " + std::to_string(round));
+    // A tiny budget for the candidates takes the path that wide tables take.
+    const std::size_t budget =
+        maker.pick(0, 2) == 0 ? static_cast<std::size_t>(maker.pick(1, 12)) : std::size_t{1} << 20;
+    const discovery got = discoverWithinBudget(table, options, budget);
+    SCOPED_TRACE("round " + std::to_string(round) + ", budget " + std::to_string(budget));
     EXPECT_TRUE(got.complete);
     EXPECT_EQ(got.wholeUpTo, table.columns.size());
     EXPECT_EQ(got.dependencies, want.dependencies);
@@ -149,13 +156,51 @@ TEST(Discover, BoundsCutTheSearchCleanly) {
     } else {
       options.timeLimit = std::chrono::steady_clock::duration::zero();
     }
-    const discovery got = discoverDependencies(table, options);
-    SCOPED_TRACE("round " + std::to_string(round));
+    const std::size_t budget =
+        maker.pick(0, 2) == 0 ? static_cast<std::size_t>(maker.pick(1, 12)) : std::size_t{1} << 20;
+    const discovery got = discoverWithinBudget(table, options, budget);
+    SCOPED_TRACE("round " + std::to_string(round) + ", budget " + std::to_string(budget));
     expectWithinBounds(want, got, options, table.columns.size());
     // A bound on the left sides that leaves a larger minimal one out says so.
     if (options.maxLeft && largestLeft(want.dependencies) > *options.maxLeft) {
       EXPECT_FALSE(got.complete);
     }
+  }
+}
+
+// Progress comes from the calling thread, with counts that only grow, and
+// two threads find what one finds.
+TEST(Discover, ProgressAndThreads) {
+  std::mt19937_64 random(3);
+  std::vector<std::vector<std::uint32_t>> rows(400, std::vector<std::uint32_t>(8));
+  for (auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      row[c] = static_cast<std::uint32_t>(random() % (c + 2));
+    }
+    row[7] = (row[0] + row[1] * 2) % 3;
+  }
+  const codedTable table = tableOf(8, rows);
+  discoveryOptions options;
+  options.keys = true;
+  const discovery alone = discoverDependencies(table, options);
+
+  const auto caller = std::this_thread::get_id();
+  std::map<std::string, std::vector<std::size_t>> counts;
+  options.threads = 2;
+  options.progress = [&](std::string_view what, std::size_t count) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    counts[std::string(what)].push_back(count);
+  };
+  const discovery both = discoverDependencies(table, options);
+  EXPECT_EQ(both.dependencies, alone.dependencies);
+  EXPECT_EQ(both.keys, alone.keys);
+  EXPECT_FALSE(both.dependencies.empty());
+  ASSERT_TRUE(counts.contains("candidates checked"));
+  ASSERT_TRUE(counts.contains("pairs of rows compared"));
+  for (const auto& [what, seen] : counts) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen.back(), 0U);
   }
 }
 
