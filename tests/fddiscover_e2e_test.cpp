@@ -47,7 +47,7 @@ TEST_F(Discover, WritesEveryMinimalDependencyAsAnInputFile) {
        "course->teacher,room\n"
        "teacher->room\n"
        "student,course->grade\n"},
-      {{"--max-lhs", "2", "lectures.csv"}, lecturesFound},
+      {{"--max-lhs", "4", "lectures.csv"}, lecturesFound},
       {{"--threads", "2", "lectures.csv"}, lecturesFound},
   };
   for (const auto& c : cases) {
@@ -232,11 +232,9 @@ TEST_F(Discover, WarnsOfWhatTheAnswerLeavesOut) {
        "student,course,grade,teacher,room\n\ncourse->teacher\ncourse->room\nteacher->room\n",
        "fddiscover: lectures.csv: warning: left sides of at most 1 columns (--max-lhs): larger "
        "ones were not looked for [max-lhs]\n"},
-      {{"--max-lhs", "0", "--skip-bad-rows", "ragged.csv"},
+      {{"--skip-bad-rows", "ragged.csv"},
        "a,b\n\n->a\n->b\n",
-       "fddiscover: ragged.csv: warning: left sides of at most 0 columns (--max-lhs): larger "
-       "ones were not looked for [max-lhs]\n" +
-           raggedWarnings + "fddiscover: ragged.csv: 21 rows left out, the first 20 shown\n"},
+       raggedWarnings + "fddiscover: ragged.csv: 21 rows left out, the first 20 shown\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -198,6 +198,9 @@ TEST(Lint, OrdinaryInputsGetNone) {
 TEST(Lint, TheExamplesGetNone) {
   std::size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".txt") {
+      continue; // a CSV table, fddiscover's input
+    }
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();

@@ -134,6 +134,7 @@ TEST_F(Family, AllGiveTheSameStatusAndMessagesForTheSameArguments) {
         args.push_back(expand(arg, program));
       }
       SCOPED_TRACE(program.name + " " + testing::PrintToString(args));
+      standardInput = dir / program.good;
       const auto result = runProgram(program.exe, args);
       EXPECT_EQ(result.status, c.status);
       EXPECT_EQ(result.err, expand(c.err, program));

@@ -19,7 +19,7 @@ import shutil
 import subprocess
 import sys
 
-PROGRAMS = ("fdpreserve", "fdexplain", "fddesign")
+PROGRAMS = ("fdpreserve", "fdexplain", "fddesign", "fddiscover")
 
 
 def copy_sources(source, clone):
