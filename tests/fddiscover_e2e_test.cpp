@@ -145,7 +145,7 @@ TEST_F(Discover, RenamesWhatTheFormatCannotHoldOnceAndTheOthersReadItBack) {
   jsonProbe probe;
   const jsonPlace document = probe.add(slurp(dir / "names.json"));
   document.at("columns").equals(written);
-  document.at("dependencies").hasSize(8 * 7);
+  document.at("dependencies").hasSize(std::size_t{8} * 7);
   document.at("renamed").hasSize(7);
   document.at("renamed").at(0).equals(R"({"column": 2, "from": "a,b", "to": "a_b"})");
   document.at("renamed").at(5).equals(R"({"column": 7, "from": "line\nend", "to": "line_end"})");
@@ -165,7 +165,7 @@ TEST_F(Discover, RenamesWhatTheFormatCannotHoldOnceAndTheOthersReadItBack) {
   const auto explained = runProgram(FDEXPLAIN_EXE, {"--json", "names.txt"});
   EXPECT_EQ(explained.status, 0);
   EXPECT_EQ(explained.err, "");
-  probe.add(explained.out).at("files").at(0).at("dependencies").hasSize(8 * 7);
+  probe.add(explained.out).at("files").at(0).at("dependencies").hasSize(std::size_t{8} * 7);
   probe.run();
 }
 

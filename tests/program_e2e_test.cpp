@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,6 @@ TEST_F(Family, AllGiveTheSameStatusAndMessagesForTheSameArguments) {
     // its one input failed and is told on the standard error alone.
     bool quiet;
     std::string err;
-    // fddiscover too: it reads a single input, as a table.
-    bool all = true;
   } cases[] = {
       {{}, 2, true, "{program}: no {INPUT} given" + usageError},
       {{"--json"}, 2, true, "{program}: no {INPUT} given" + usageError},
@@ -107,28 +106,30 @@ TEST_F(Family, AllGiveTheSameStatusAndMessagesForTheSameArguments) {
       {{"bad.txt"},
        2,
        true,
-       "{program}: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n",
-       false},
-      {{"{good}", "missing.txt"},
-       2,
-       false,
-       "{program}: missing.txt: No such file or directory\n",
-       false},
+       "{program}: bad.txt: line 4: not a dependency line (expected names, \"->\", names)\n"},
+      {{"{good}", "missing.txt"}, 2, false, "{program}: missing.txt: No such file or directory\n"},
       {{"--json", "missing.txt", "{good}"},
        2,
        false,
-       "{program}: missing.txt: No such file or directory\n",
-       false},
+       "{program}: missing.txt: No such file or directory\n"},
       {{"{good}"}, 0, false, ""},
       {{"{good}", "--json"}, 0, false, ""},
-      {{"--", "--json"}, 0, false, "", false},
+      {{"--", "--json"}, 0, false, ""},
       {{"-"}, 0, false, ""},
       {{"--help"}, 0, false, ""},
       {{"--help", "--frobnicate"}, 0, false, ""},
       {{"--version"}, 0, false, ""},
   };
+  // fddiscover reads one table: a second operand is its output, and these
+  // inputs are no tables.
+  const std::vector<std::vector<std::string>> companionsOnly = {{"bad.txt"},
+                                                                {"{good}", "missing.txt"},
+                                                                {"--json", "missing.txt", "{good}"},
+                                                                {"--", "--json"}};
   for (const auto& c : cases) {
-    for (const auto& program : c.all ? family : companions) {
+    const bool all =
+        std::find(companionsOnly.begin(), companionsOnly.end(), c.args) == companionsOnly.end();
+    for (const auto& program : all ? family : companions) {
       std::vector<std::string> args;
       for (const auto& arg : c.args) {
         args.push_back(expand(arg, program));
