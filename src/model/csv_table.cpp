@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -101,6 +102,9 @@ public:
     if (bytes_.starts_with("\xEF\xBB\xBF")) {
       at_ = 3;
     }
+    for (const char c : {separator, '\n', '\r', '"'}) {
+      special_[static_cast<unsigned char>(c)] = true;
+    }
   }
 
   // Reads the next row, passing lines with no byte; false at the end.
@@ -158,11 +162,15 @@ private:
 
   std::string fieldNumber() const { return "field " + std::to_string(places_.size() + 1); }
 
-  // Up to the separator or the line end, which it stops at.
+  // Up to the separator or the line end, which it stops at. Most bytes are
+  // none of the four that end or break a field, which one lookup tells.
   void readPlain() {
     const std::size_t start = at_;
     for (; at_ < bytes_.size(); ++at_) {
       const char c = bytes_[at_];
+      if (!special_[static_cast<unsigned char>(c)]) {
+        continue;
+      }
       if (c == separator_ || lineEndAt(at_)) {
         break;
       }
@@ -221,6 +229,7 @@ private:
 
   std::string_view bytes_;
   char separator_;
+  std::array<bool, 256> special_{};
   std::size_t at_ = 0;
   long line_ = 1;
   long rowLine_ = 0;
@@ -285,7 +294,7 @@ csvTable readCsvTable(std::string_view bytes, const csvOptions& options,
   const std::size_t columns = rows.fields();
   for (std::size_t c = 0; c < columns; ++c) {
     table.columns.push_back(options.header ? std::string(rows.field(c))
-                                           : "c" + std::to_string(c + 1));
+                                           : std::string("c").append(std::to_string(c + 1)));
   }
   table.codes.resize(columns);
   tableCoder coder(options, columns);
