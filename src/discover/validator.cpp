@@ -41,6 +41,7 @@ void validator::check(checkedCandidate& candidate) {
   const auto& left = candidate.left;
   if (left.empty()) {
     // The empty side: every row agrees with the first.
+    work_ += store_.rows();
     for (std::uint32_t row = 1; row < store_.rows() && !candidate.rights.empty(); ++row) {
       compare(candidate, 0, row);
     }
@@ -56,6 +57,7 @@ void validator::check(checkedCandidate& candidate) {
   const std::size_t mask = slotRow_.size() - 1;
   for (std::size_t k = 0; k < store_.clusterCount(pivot) && !candidate.rights.empty(); ++k) {
     const auto cluster = store_.cluster(pivot, k);
+    work_ += cluster.size() * left.size();
     if (rest_.empty()) {
       for (std::size_t i = 1; i < cluster.size() && !candidate.rights.empty(); ++i) {
         compare(candidate, cluster[0], cluster[i]);

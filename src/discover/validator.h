@@ -19,6 +19,9 @@ public:
 
   // Checks `candidate` in place.
   void check(checkedCandidate& candidate);
+  // The codes read so far, at most: rows visited times columns of the
+  // left side.
+  std::size_t work() const { return work_; }
 
 private:
   // Drops every right-hand column on which rows `rep` and `row` differ.
@@ -32,5 +35,6 @@ private:
   std::vector<std::uint32_t> slotRow_;
   std::vector<std::uint64_t> slotStamp_;
   std::uint64_t stamp_ = 0;
+  std::size_t work_ = 0;
   std::vector<columnId> rest_;
 };
