@@ -2,10 +2,11 @@
 # Times the discovery on the real tables that extract.py writes from Debian's
 # packages (those missing are skipped): for each table, what was found and the
 # whole process's wall time, processor time (user + system) and peak memory,
-# reading the CSV file included. Two threads check candidates; the wide tables
-# run under a time limit of 60 seconds.
+# reading the CSV file included: the median of RUNS runs (default 3), by wall
+# time. Two threads check candidates; the wide tables run under a time limit
+# of 60 seconds.
 #
-#   bench/tables/run.sh [BUILD_FOLDER [TABLE_FOLDER]]
+#   [RUNS=N] bench/tables/run.sh [BUILD_FOLDER [TABLE_FOLDER]]
 #
 # BUILD_FOLDER is a release build (cmake --preset default: build/default).
 set -euo pipefail
@@ -26,9 +27,13 @@ for name in iris breast-cancer letter shuttle diamonds movielens ticdata dna sup
   options=(--threads 2)
   case $name in ticdata | dna | supermarket) options+=(--time-limit 60) ;; esac
   timing=$(mktemp)
-  line=$(/usr/bin/time -o "$timing" -f '%e %U %S %M' "$driver" "${options[@]}" "$file")
-  read -r wall user system peak < "$timing"
+  runs=()
+  for ((run = 0; run < ${RUNS:-3}; ++run)); do
+    line=$(/usr/bin/time -o "$timing" -f '%e %U %S %M' "$driver" "${options[@]}" "$file")
+    runs+=("$(cat "$timing")")
+  done
   rm -f "$timing"
+  read -r wall user system peak < <(printf '%s\n' "${runs[@]}" | sort -n | sed -n "$(((${#runs[@]} + 1) / 2))p")
   field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<< "$line"; }
   printf '%-14s %7s %7s %12s %8s %6s %8s %8.2f %9d\n' "$name" "$(field rows)" "$(field columns)" \
     "$(field dependencies)" "$(field complete)" "$(field whole)" "$wall" \

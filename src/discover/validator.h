@@ -26,6 +26,9 @@ public:
 private:
   // Drops every right-hand column on which rows `rep` and `row` differ.
   void compare(checkedCandidate& candidate, std::uint32_t rep, std::uint32_t row);
+  // The first row of the current cluster that agrees with `row` on rest_
+  // (`row` itself when none did before), entered in the hash table.
+  std::uint32_t firstAlike(std::uint32_t row);
   std::uint64_t hashOf(std::uint32_t row, std::span<const columnId> columns) const;
   bool agree(std::uint32_t r, std::uint32_t s, std::span<const columnId> columns) const;
 
