@@ -95,12 +95,15 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+struct arguments {
   discoveryOptions options;
   bool list = false;
   std::vector<std::string> files;
+};
+
+arguments argumentsOf(int argc, char** argv) {
+  arguments args;
+  auto& options = args.options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--threads" && i + 1 < argc) {
@@ -118,11 +121,18 @@ int main(int argc, char** argv) {
         std::cerr << secondsSince(start) << " s: " << what << ' ' << count << '\n';
       };
     } else if (arg == "--list") {
-      list = true;
+      args.list = true;
     } else {
-      files.emplace_back(arg);
+      args.files.emplace_back(arg);
     }
   }
+  return args;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const auto [options, list, files] = argumentsOf(argc, argv);
   for (const auto& file : files) {
     const auto start = std::chrono::steady_clock::now();
     std::ifstream in(file, std::ios::binary);

@@ -56,9 +56,8 @@ void candidateCover::removeInside(nodeId n, columnId right, std::span<const setW
     here(n)[right / 64] &= ~(setWord{1} << (right % 64));
   }
   bool stillBelow = false;
-  // Indexed, as the vector of children does not change during the walk.
-  for (std::size_t k = 0; k < children_[n].size(); ++k) {
-    const auto [c, kid] = children_[n][k];
+  // Removing adds no node, so the children stay where they are.
+  for (const auto& [c, kid] : children_[n]) {
     if (!hasColumn(below(kid), right)) {
       continue;
     }

@@ -31,7 +31,8 @@ namespace {
 
 // Sampling goes on while a window finds a new agree set in at least this
 // share of the pairs it compares, and resumes after a level of checks in
-// which at least this share of the candidates failed.
+// which at least this share of the candidates failed, as long as it has not
+// read more codes than the checks have.
 constexpr double worthwhile = 0.01;
 // The prefix tree of candidates is kept whole up to this many nodes (some
 // tens of MiB).
@@ -70,8 +71,10 @@ private:
     }
   }
   // Samples window by window, each one's agree sets taken into the
-  // candidates at once, while sampling pays.
-  void sample(std::size_t next);
+  // candidates at once, while the windows find new agree sets in at least
+  // `efficiency` of the pairs they compare, and, when `balanced`, while
+  // the sampling has read fewer codes than the checks.
+  void sample(std::size_t next, double efficiency, bool balanced);
   // Takes the agree sets learned since last time into the candidates, the
   // largest first (a smaller one then often rules out nothing new). When
   // the candidates outgrow the budget, they are rebuilt up to a horizon past
@@ -103,11 +106,13 @@ private:
   candidateCover cover_;
   std::size_t compared_ = 0;
   std::size_t checked_ = 0;
+  // Codes read by the checks so far.
+  std::size_t checkWork_ = 0;
 };
 
-void search::sample(std::size_t next) {
-  while (!bounded_ && !stopped()) {
-    const std::size_t compared = sampler_.sampleWindow(sets_, worthwhile);
+void search::sample(std::size_t next, double efficiency, bool balanced) {
+  while (!bounded_ && !stopped() && !(balanced && compared_ * store_.columns() > checkWork_)) {
+    const std::size_t compared = sampler_.sampleWindow(sets_, efficiency);
     if (compared == 0) {
       break;
     }
@@ -168,7 +173,8 @@ void search::rebuild(std::size_t horizon) {
 bool search::check(std::vector<checkedCandidate>& candidates) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> halted{false};
-  const auto work = [&](bool caller) {
+  std::atomic<std::size_t> work{0};
+  const auto checkSome = [&](bool caller) {
     validator checker(store_);
     for (std::size_t from = next.fetch_add(chunk); from < candidates.size() && !halted;
          from = next.fetch_add(chunk)) {
@@ -183,17 +189,19 @@ bool search::check(std::vector<checkedCandidate>& candidates) {
         report("candidates checked", checked_ + from);
       }
     }
+    work += checker.work();
   };
   const unsigned helpers = candidates.size() > chunk ? std::max(options_.threads, 1U) - 1 : 0;
   std::vector<std::thread> threads;
   threads.reserve(helpers);
   for (unsigned t = 0; t < helpers; ++t) {
-    threads.emplace_back(work, false);
+    threads.emplace_back(checkSome, false);
   }
-  work(true);
+  checkSome(true);
   for (auto& thread : threads) {
     thread.join();
   }
+  checkWork_ += work;
   if (halted) {
     stopped_ = true;
     return false;
@@ -204,7 +212,9 @@ bool search::check(std::vector<checkedCandidate>& candidates) {
 }
 
 discovery search::run() {
-  sample(0);
+  // Each column's first window only: until the checks show what is
+  // missing, they are cheaper than more sampling.
+  sample(0, 2.0, false);
   // The largest size whose candidates are all checked and hold.
   std::optional<std::size_t> whole;
   for (std::size_t size = 0; !stopped(); ++size) {
@@ -236,7 +246,7 @@ discovery search::run() {
     }
     ruleOut(size + 1);
     if (static_cast<double>(failed) > worthwhile * static_cast<double>(candidates.size())) {
-      sample(size + 1);
+      sample(size + 1, worthwhile, true);
     }
     if (stopped()) {
       break;

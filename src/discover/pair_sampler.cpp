@@ -12,38 +12,43 @@ constexpr std::size_t sortColumns = 16;
 pairSampler::pairSampler(const rowStore& store)
     : store_(store), order_(store.columns()), starts_(store.columns()),
       scratch_(wordsFor(store.columns())) {
-  const std::size_t columns = store.columns();
-  for (columnId c = 0; c < columns; ++c) {
-    // Rows that agree on the columns after c, in a circle, lie next to
-    // each other; a few columns are enough to bring similar rows together.
-    const std::size_t keyColumns = std::min<std::size_t>(columns, 1 + sortColumns);
-    const auto before = [&](std::uint32_t r, std::uint32_t s) {
-      for (std::size_t k = 1; k < keyColumns; ++k) {
-        const auto other = static_cast<columnId>((c + k) % columns);
-        const std::uint32_t x = store.code(r, other);
-        const std::uint32_t y = store.code(s, other);
-        if (x != y) {
-          return x < y;
-        }
-      }
-      return r < s;
-    };
-    starts_[c].push_back(0);
-    for (std::size_t k = 0; k < store.clusterCount(c); ++k) {
-      const auto cluster = store.cluster(c, k);
-      const auto from = static_cast<std::ptrdiff_t>(order_[c].size());
-      order_[c].insert(order_[c].end(), cluster.begin(), cluster.end());
-      std::sort(order_[c].begin() + from, order_[c].end(), before);
-      starts_[c].push_back(order_[c].size());
-    }
+  for (columnId c = 0; c < store.columns(); ++c) {
     if (store.clusteredRows(c) > 0) {
       states_.push_back({c, 0, 1.0});
     }
   }
 }
 
+void pairSampler::sortClusters(columnId c) {
+  const std::size_t columns = store_.columns();
+  // Rows that agree on the columns after c, in a circle, lie next to each
+  // other; a few columns are enough to bring similar rows together.
+  const std::size_t keyColumns = std::min<std::size_t>(columns, 1 + sortColumns);
+  const auto before = [&](std::uint32_t r, std::uint32_t s) {
+    for (std::size_t k = 1; k < keyColumns; ++k) {
+      const auto other = static_cast<columnId>((c + k) % columns);
+      const std::uint32_t x = store_.code(r, other);
+      const std::uint32_t y = store_.code(s, other);
+      if (x != y) {
+        return x < y;
+      }
+    }
+    return r < s;
+  };
+  starts_[c].push_back(0);
+  for (std::size_t k = 0; k < store_.clusterCount(c); ++k) {
+    const auto cluster = store_.cluster(c, k);
+    const auto from = static_cast<std::ptrdiff_t>(order_[c].size());
+    order_[c].insert(order_[c].end(), cluster.begin(), cluster.end());
+    std::sort(order_[c].begin() + from, order_[c].end(), before);
+    starts_[c].push_back(order_[c].size());
+  }
+}
+
 std::size_t pairSampler::runWindow(columnState& state, agreeSets& sets) {
-  ++state.window;
+  if (state.window++ == 0) {
+    sortClusters(state.column);
+  }
   const auto& order = order_[state.column];
   const auto& starts = starts_[state.column];
   std::size_t compared = 0;

@@ -29,6 +29,8 @@ private:
     std::size_t window = 0;
     double efficiency = 1.0;
   };
+  // Sorts column c's clusters, before its first window.
+  void sortClusters(columnId c);
   // Compares the pairs of column `state.column`'s next window.
   std::size_t runWindow(columnState& state, agreeSets& sets);
 

@@ -10,6 +10,9 @@ validator::validator(const rowStore& store) : store_(store) {
 }
 
 void validator::compare(checkedCandidate& candidate, std::uint32_t rep, std::uint32_t row) {
+  if (rep == row) {
+    return;
+  }
   auto& rights = candidate.rights;
   for (std::size_t i = 0; i < rights.size();) {
     if (rights[i] >= store_.columns() ||
@@ -41,6 +44,7 @@ void validator::check(checkedCandidate& candidate) {
   const auto& left = candidate.left;
   if (left.empty()) {
     // The empty side: every row agrees with the first.
+    work_ += store_.rows();
     for (std::uint32_t row = 1; row < store_.rows() && !candidate.rights.empty(); ++row) {
       compare(candidate, 0, row);
     }
@@ -53,9 +57,9 @@ void validator::check(checkedCandidate& candidate) {
   rest_.clear();
   std::copy_if(left.begin(), left.end(), std::back_inserter(rest_),
                [pivot](columnId c) { return c != pivot; });
-  const std::size_t mask = slotRow_.size() - 1;
   for (std::size_t k = 0; k < store_.clusterCount(pivot) && !candidate.rights.empty(); ++k) {
     const auto cluster = store_.cluster(pivot, k);
+    work_ += cluster.size() * left.size();
     if (rest_.empty()) {
       for (std::size_t i = 1; i < cluster.size() && !candidate.rights.empty(); ++i) {
         compare(candidate, cluster[0], cluster[i]);
@@ -64,19 +68,22 @@ void validator::check(checkedCandidate& candidate) {
     }
     ++stamp_;
     for (std::size_t i = 0; i < cluster.size() && !candidate.rights.empty(); ++i) {
-      const std::uint32_t row = cluster[i];
-      for (std::size_t slot = hashOf(row, rest_) & mask;; slot = (slot + 1) & mask) {
-        if (slotStamp_[slot] != stamp_) {
-          slotStamp_[slot] = stamp_;
-          slotRow_[slot] = row;
-          break;
-        }
-        if (agree(slotRow_[slot], row, rest_)) {
-          compare(candidate, slotRow_[slot], row);
-          break;
-        }
-      }
+      compare(candidate, firstAlike(cluster[i]), cluster[i]);
     }
   }
   std::sort(candidate.rights.begin(), candidate.rights.end());
+}
+
+std::uint32_t validator::firstAlike(std::uint32_t row) {
+  const std::size_t mask = slotRow_.size() - 1;
+  for (std::size_t slot = hashOf(row, rest_) & mask;; slot = (slot + 1) & mask) {
+    if (slotStamp_[slot] != stamp_) {
+      slotStamp_[slot] = stamp_;
+      slotRow_[slot] = row;
+      return row;
+    }
+    if (agree(slotRow_[slot], row, rest_)) {
+      return slotRow_[slot];
+    }
+  }
 }

@@ -19,10 +19,16 @@ public:
 
   // Checks `candidate` in place.
   void check(checkedCandidate& candidate);
+  // The codes read so far, at most: rows visited times columns of the
+  // left side.
+  std::size_t work() const { return work_; }
 
 private:
   // Drops every right-hand column on which rows `rep` and `row` differ.
   void compare(checkedCandidate& candidate, std::uint32_t rep, std::uint32_t row);
+  // The first row of the current cluster that agrees with `row` on rest_
+  // (`row` itself when none did before), entered in the hash table.
+  std::uint32_t firstAlike(std::uint32_t row);
   std::uint64_t hashOf(std::uint32_t row, std::span<const columnId> columns) const;
   bool agree(std::uint32_t r, std::uint32_t s, std::span<const columnId> columns) const;
 
@@ -32,5 +38,6 @@ private:
   std::vector<std::uint32_t> slotRow_;
   std::vector<std::uint64_t> slotStamp_;
   std::uint64_t stamp_ = 0;
+  std::size_t work_ = 0;
   std::vector<columnId> rest_;
 };
