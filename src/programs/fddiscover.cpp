@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -232,26 +233,44 @@ std::vector<std::string> notesOf(const options& o, const csvTable& read, const w
   return notes;
 }
 
+// What one search of the table found: the table, its names as written, and
+// the dependencies.
+struct searched {
+  csvTable read;
+  writableNames names;
+  discovery found;
+};
+
+// Reads the table and searches it, with a progress line that is wiped
+// before anything else is written.
+searched search(const options& o) {
+  progressLine progress(program, shownName(o.table));
+  csvTable read = [&] {
+    const std::string bytes = readInputBytes(o.table);
+    return readCsvTable(bytes, o.csv, [&](std::size_t rows) { progress("rows read", rows, 0); });
+  }();
+  writableNames names = writableNamesOf(read.table.columns, o.maxLeft == 0U);
+  discoveryOptions asked;
+  asked.maxLeft = o.maxLeft;
+  if (o.timeLimit) {
+    asked.timeLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(*o.timeLimit));
+  }
+  asked.keys = o.keys;
+  asked.threads = o.threads > 0 ? o.threads : defaultThreads();
+  asked.progress = [&](std::string_view what, std::size_t count) { progress(what, count, 0); };
+  discovery found = discoverDependencies(read.table, asked);
+  return {std::move(read), std::move(names), std::move(found)};
+}
+
 int discover(const options& o, standardOutput& stdOut) {
   std::vector<std::string> notes;
   bool stopped = false;
   const auto why = attempt([&] {
-    progressLine progress(program, shownName(o.table));
-    csvTable read = [&] {
-      const std::string bytes = readInputBytes(o.table);
-      return readCsvTable(bytes, o.csv, [&](std::size_t rows) { progress("rows read", rows, 0); });
-    }();
-    const writableNames names = writableNamesOf(read.table.columns, o.maxLeft == 0U);
-    discoveryOptions asked;
-    asked.maxLeft = o.maxLeft;
-    if (o.timeLimit) {
-      asked.timeLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(*o.timeLimit));
-    }
-    asked.keys = o.keys;
-    asked.threads = o.threads > 0 ? o.threads : defaultThreads();
-    asked.progress = [&](std::string_view what, std::size_t count) { progress(what, count, 0); };
-    const discovery found = discoverDependencies(read.table, asked);
+    const searched s = search(o);
+    const csvTable& read = s.read;
+    const writableNames& names = s.names;
+    const discovery& found = s.found;
     const discoveryReport report{o.table, read.table.rows, names, found, o.keys};
     std::string bytes;
     outputBuffer out([&](std::string_view piece) { bytes.append(piece); });
