@@ -73,13 +73,19 @@ void candidateCover::removeInside(nodeId n, columnId right, std::span<const setW
   }
 }
 
-bool candidateCover::hasSubset(nodeId n, std::span<const columnId> left, columnId right) const {
-  if (hasColumn(here(n), right)) {
+bool candidateCover::hasSubsetWith(nodeId n, std::span<const columnId> left, columnId right,
+                                   columnId with, bool withSeen) const {
+  if (withSeen && hasColumn(here(n), right)) {
     return true;
   }
   for (std::size_t i = 0; i < left.size(); ++i) {
+    // Paths run in column order: one that passes `with` by never takes it.
+    if (!withSeen && left[i] > with) {
+      return false;
+    }
     const auto kid = child(n, left[i]);
-    if (kid && hasColumn(below(*kid), right) && hasSubset(*kid, left.subspan(i + 1), right)) {
+    if (kid && hasColumn(below(*kid), right) &&
+        hasSubsetWith(*kid, left.subspan(i + 1), right, with, withSeen || left[i] == with)) {
       return true;
     }
   }
@@ -108,7 +114,9 @@ void candidateCover::ruleOut(columnId right, std::span<const setWord> agree) {
       }
       grown_ = left;
       grown_.insert(std::lower_bound(grown_.begin(), grown_.end(), c), c);
-      if (hasSubset(0, grown_, right)) {
+      // The candidates were subset-free before and `left` was one, so a
+      // subset of the extension must hold the column added.
+      if (hasSubsetWith(0, grown_, right, c, false)) {
         continue;
       }
       if (tooLarge) {

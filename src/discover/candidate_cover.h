@@ -65,8 +65,10 @@ private:
   void ruleOut(columnId right, std::span<const setWord> agree);
   // Removes every candidate of `right` below `n` inside `agree`, into removed_.
   void removeInside(nodeId n, columnId right, std::span<const setWord> agree);
-  // Whether a candidate of `right` below `n` is a subset of left[from..].
-  bool hasSubset(nodeId n, std::span<const columnId> left, columnId right) const;
+  // Whether a candidate of `right` below `n` (whose path holds `with` when
+  // `withSeen`) is a subset of the path and `left`, and holds `with`.
+  bool hasSubsetWith(nodeId n, std::span<const columnId> left, columnId right, columnId with,
+                     bool withSeen) const;
   void add(std::span<const columnId> left, columnId right);
   void collect(nodeId n, std::vector<columnId>& path, std::size_t from, std::size_t to,
                std::vector<checkedCandidate>& found) const;
