@@ -209,6 +209,7 @@ TEST_F(Discover, JsonHoldsTheKeysAndWhatIsComplete) {
 
 TEST_F(Discover, WarnsOfWhatTheAnswerLeavesOut) {
   spill(dir / "header.csv", "a,b\n");
+  spill(dir / "semi.csv", "a;b\n1;2\n1;3\n");
   std::string ragged = "a,b\n";
   std::string raggedWarnings;
   for (int row = 0; row < 21; ++row) {
@@ -230,8 +231,13 @@ TEST_F(Discover, WarnsOfWhatTheAnswerLeavesOut) {
        "value: ->a for each [no-rows]\n"},
       {{"--max-lhs", "1", "lectures.csv"},
        "student,course,grade,teacher,room\n\ncourse->teacher\ncourse->room\nteacher->room\n",
-       "fddiscover: lectures.csv: warning: left sides of at most 1 columns (--max-lhs): larger "
+       "fddiscover: lectures.csv: warning: left sides of at most 1 column (--max-lhs): larger "
        "ones were not looked for [max-lhs]\n"},
+      {{"semi.csv"},
+       "a;b\n\n",
+       "fddiscover: semi.csv: warning: the table has one column, whose name holds ';': is "
+       "that its separator (--separator ;)? [one-column]\n"},
+      {{"--separator", ";", "semi.csv"}, "a,b\n\n->a\n", ""},
       {{"--skip-bad-rows", "ragged.csv"},
        "a,b\n\n->a\n->b\n",
        raggedWarnings + "fddiscover: ragged.csv: 21 rows left out, the first 20 shown\n"},

@@ -199,8 +199,25 @@ bool stoppedByTime(const options& o, const discovery& found) {
   return !found.complete && (!o.maxLeft || found.wholeUpTo < *o.maxLeft);
 }
 
+// A table read as a single column whose header holds another of the
+// separators was most likely written with that one: a semicolon table read
+// with the default comma, say. The likely separator, if so.
+std::optional<char> likelySeparator(const options& o, const csvTable& read) {
+  if (!o.csv.header || read.table.columns.size() != 1) {
+    return std::nullopt;
+  }
+  const std::string& name = read.table.columns.front();
+  for (const char separator : {',', ';', '\t', '|'}) {
+    if (separator != o.csv.separator && name.find(separator) != std::string::npos) {
+      return separator;
+    }
+  }
+  return std::nullopt;
+}
+
 // Everything told on the standard error after the output, in this order:
-// what bounded the search, an empty table, the rows left out, the renamings.
+// what bounded the search, a likely separator, an empty table, the rows left
+// out, the renamings.
 std::vector<std::string> notesOf(const options& o, const csvTable& read, const writableNames& names,
                                  const discovery& found) {
   std::vector<std::string> notes;
@@ -208,10 +225,16 @@ std::vector<std::string> notesOf(const options& o, const csvTable& read, const w
   if (stoppedByTime(o, found)) {
     notes.push_back(file + "warning: the time limit stopped the search; the dependencies " +
                     "with left sides of up to " + std::to_string(found.wholeUpTo) +
-                    " columns are complete [time-limit]");
+                    (found.wholeUpTo == 1 ? " column" : " columns") + " are complete [time-limit]");
   } else if (!found.complete) {
     notes.push_back(file + "warning: left sides of at most " + std::to_string(*o.maxLeft) +
-                    " columns (--max-lhs): larger ones were not looked for [max-lhs]");
+                    (*o.maxLeft == 1 ? " column" : " columns") +
+                    " (--max-lhs): larger ones were not looked for [max-lhs]");
+  }
+  if (const auto separator = likelySeparator(o, read)) {
+    const std::string shown = *separator == '\t' ? "tab" : std::string(1, *separator);
+    notes.push_back(file + "warning: the table has one column, whose name holds '" + shown +
+                    "': is that its separator (--separator " + shown + ")? [one-column]");
   }
   if (read.table.rows == 0) {
     notes.push_back(file + "warning: the table has no rows, so every column holds a single " +
