@@ -17,10 +17,10 @@
 #include "attrs.h"
 #include "column_names.h"
 #include "csv_table.h"
-#include "discover.h"
-#include "discovery_writers.h"
 #include "design_model.h"
 #include "design_writers.h"
+#include "discover.h"
+#include "discovery_writers.h"
 #include "explain.h"
 #include "explain_writers.h"
 #include "failure.h"
@@ -494,40 +494,38 @@ EMSCRIPTEN_KEEPALIVE int fdw_table_read(int separator, int header, int skipBadRo
   table.found.reset();
   table.names.reset();
   table.read.reset();
-  return guarded(
-             [&] {
-               csvOptions options;
-               options.separator = static_cast<char>(separator);
-               options.header = header != 0;
-               options.skipBadRows = skipBadRows != 0;
-               table.read = readCsvTable(table.bytes, options);
-               const csvTable& read = *table.read;
-               collect([&](outputBuffer& out) {
-                 jsonWriter json(out);
-                 json.beginObject();
-                 json.key("rows");
-                 json.number(read.table.rows);
-                 json.key("columns");
-                 json.strings(read.table.columns);
-                 json.key("skipped");
-                 json.beginArray();
-                 for (std::size_t k = 0; k < std::min(skippedListed, read.skipped.size()); ++k) {
-                   json.beginObject();
-                   json.key("line");
-                   json.number(static_cast<unsigned long long>(read.skipped[k].line));
-                   json.key("message");
-                   json.string(read.skipped[k].message);
-                   json.endObject();
-                 }
-                 json.endArray();
-                 json.key("skippedCount");
-                 json.number(read.skipped.size());
-                 json.endObject();
-               });
-             },
-             table.name)
-             ? 1
-             : 0;
+  csvOptions options;
+  options.separator = static_cast<char>(separator);
+  options.header = header != 0;
+  options.skipBadRows = skipBadRows != 0;
+  const bool read = guarded([&] { table.read = readCsvTable(table.bytes, options); }, table.name);
+  if (!read) {
+    return 0;
+  }
+  const csvTable& held = *table.read;
+  collect([&](outputBuffer& out) {
+    jsonWriter json(out);
+    json.beginObject();
+    json.key("rows");
+    json.number(held.table.rows);
+    json.key("columns");
+    json.strings(held.table.columns);
+    json.key("skipped");
+    json.beginArray();
+    for (std::size_t k = 0; k < std::min(skippedListed, held.skipped.size()); ++k) {
+      json.beginObject();
+      json.key("line");
+      json.number(static_cast<unsigned long long>(held.skipped[k].line));
+      json.key("message");
+      json.string(held.skipped[k].message);
+      json.endObject();
+    }
+    json.endArray();
+    json.key("skippedCount");
+    json.number(held.skipped.size());
+    json.endObject();
+  });
+  return 1;
 }
 
 // Every minimal dependency and key of the table last read, found within
@@ -535,23 +533,22 @@ EMSCRIPTEN_KEEPALIVE int fdw_table_read(int separator, int header, int skipBadRo
 // result, whose "complete" and "completeUpTo" say what a search cut short
 // holds. Returns 1, or 0 with the message when memory runs out.
 EMSCRIPTEN_KEEPALIVE int fdw_discover(double seconds) {
-  return guarded(
-             [&] {
-               table.names = writableNamesOf(table.read->table.columns);
-               discoveryOptions options;
-               options.keys = true;
-               options.timeLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double>(seconds));
-               options.progress = [](std::string_view what, std::size_t count) {
-                 const std::string text(what);
-                 postProgress(text.c_str(), static_cast<double>(count), 0);
-               };
-               table.found = discoverDependencies(table.read->table, options);
-               collect([&](outputBuffer& out) { writeDiscoveryJson(out, tableReport()); });
-             },
-             table.name)
-             ? 1
-             : 0;
+  discoveryOptions options;
+  options.keys = true;
+  options.timeLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+  options.progress = [](std::string_view what, std::size_t count) {
+    const std::string text(what);
+    postProgress(text.c_str(), static_cast<double>(count), 0);
+  };
+  const bool found = guarded(
+      [&] {
+        table.names = writableNamesOf(table.read->table.columns);
+        table.found = discoverDependencies(table.read->table, options);
+        collect([&](outputBuffer& out) { writeDiscoveryJson(out, tableReport()); });
+      },
+      table.name);
+  return found ? 1 : 0;
 }
 
 // The input file of the last search, as fddiscover writes it (one

@@ -77,11 +77,12 @@ function setVerdict(id, preserved) {
   node.className = preserved ? 'preserved' : 'not-preserved';
 }
 
-// `parts`: the file's bytes, in one or more pieces (ArrayBuffers).
-function setDownload(id, parts, fileName) {
+// `parts`: the file's bytes, in one or more pieces (ArrayBuffers); `kept`:
+// the list whose release drops it.
+function setDownload(id, parts, fileName, kept = links) {
   const link = $(id);
   const url = URL.createObjectURL(new Blob(parts, { type: 'application/octet-stream' }));
-  links.push(url);
+  kept.push(url);
   link.href = url;
   link.download = fileName;
   link.setAttribute('aria-disabled', 'false');
@@ -966,6 +967,7 @@ const DISCOVERED_SHOWN = 500;
 // changes, and sent whole with each request, so that a worker started anew
 // needs nothing it does not get), and its name ('' for pasted text).
 let table = null;
+const tableLinks = []; // the discovered input's download, which outlives the check of it
 
 const tableName = () => table.name || 'the pasted table';
 
@@ -995,6 +997,7 @@ function clearTableResult() {
     $(id).replaceChildren();
   }
   clearDownload('discovered-input');
+  while (tableLinks.length > 0) URL.revokeObjectURL(tableLinks.pop());
 }
 
 // A new table: the results shown belong to the input before, and go.
@@ -1068,6 +1071,7 @@ function showTable(helper, shape) {
   const step = $('table');
   step.dataset.rows = String(shape.rows);
   step.dataset.columns = String(shape.columns.length);
+  step.dataset.readElapsed = String(Math.round(performance.now() - started));
   const listed = shape.columns.slice(0, 8).map((c) => cut(c, NAME_SHOWN)).join(', ') +
     (shape.columns.length > 8 ? ', …' : '');
   $('table-size').textContent = (table.name || 'The pasted table') + ': ' + plural(shape.rows, 'row', 'rows') +
@@ -1122,7 +1126,7 @@ function showDiscovered(helper, message) {
   }
   $('discovered').hidden = false;
   const stem = (table.name || 'table').replace(/\.[^.]*$/, '');
-  setDownload('discovered-input', [message.bytes.slice(0)], stem + '.txt');
+  setDownload('discovered-input', [message.bytes.slice(0)], stem + '.txt', tableLinks);
   let text = null;
   try {
     text = new TextDecoder('utf-8', { fatal: true }).decode(message.bytes);
@@ -1247,7 +1251,12 @@ $('file').addEventListener('change', checkFile);
 $('csv-text').addEventListener('change', () => {
   $('check-label').textContent = $('csv-text').checked ? 'Read the text as a table' : 'Check the text';
 });
-for (const id of ['table-header', 'table-separator', 'table-skip']) $(id).addEventListener('change', readTable);
+for (const id of ['table-header', 'table-separator', 'table-skip']) {
+  $(id).addEventListener('change', () => {
+    started = performance.now();
+    readTable();
+  });
+}
 $('discover').addEventListener('click', discover);
 droppable($('input-title').closest('section'));
 $('example').addEventListener('change', chooseExample);
