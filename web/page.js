@@ -1108,31 +1108,38 @@ function showDiscovered(helper, message) {
   step.dataset.complete = String(found.complete);
   step.dataset.elapsed = String(Math.round(performance.now() - started));
   const lines = found.dependencies.slice(0, DISCOVERED_SHOWN).map((d) => d.left.join(',') + '->' + d.right[0]);
-  $('discovered-dependencies').textContent = lines.join('\n');
-  $('discovered-summary').textContent = plural(count, 'minimal dependency', 'minimal dependencies') + ' in ' +
-    plural(found.rows, 'row', 'rows') + ' of ' + plural(found.columns.length, 'column', 'columns') +
-    (found.complete ? ', every one there is' : '') +
-    (count > DISCOVERED_SHOWN ? '; the first ' + DISCOVERED_SHOWN + ' are listed' : '') +
-    '. The input they make, one component of every column, goes into the text area above and is checked below.';
-  $('discovered-keys').textContent = found.equalRows ? 'Minimal keys: none, two rows are equal.'
-    : 'Minimal keys (' + found.keys.length.toLocaleString('en') + '): ' + found.keys.map(shownSet).join(', ') + '.';
-  const renamed = $('discovered-renamed');
-  for (const r of found.renamed) {
-    renamed.append(element('li', 'column ' + r.column + ' "' + r.from + '" is written as "' + r.to + '"'));
-  }
-  if (!found.complete) {
-    tableWarnings(['the search stopped after ' + DISCOVER_SECONDS + ' s: the dependencies with left sides of up to ' +
-      plural(found.completeUpTo, 'column', 'columns') + ' are complete, larger ones may be missing']);
-  }
-  $('discovered').hidden = false;
-  const stem = (table.name || 'table').replace(/\.[^.]*$/, '');
-  setDownload('discovered-input', [message.bytes.slice(0)], stem + '.txt', tableLinks);
+  $('discovered-dependencies').textContent = count === 0 ? '(none)' : lines.join('\n');
+  // Bytes that are no UTF-8 (a Latin-1 table) cannot go into the text area
+  // as they are: they are checked as a file.
   let text = null;
   try {
     text = new TextDecoder('utf-8', { fatal: true }).decode(message.bytes);
   } catch (error) {
     text = null;
   }
+  const stem = (table.name || 'table').replace(/\.[^.]*$/, '');
+  $('discovered-summary').textContent = plural(count, 'minimal dependency', 'minimal dependencies') + ' in ' +
+    plural(found.rows, 'row', 'rows') + ' of ' + plural(found.columns.length, 'column', 'columns') +
+    (found.complete ? ', every one there is' : ', found before the search stopped') +
+    (count > DISCOVERED_SHOWN ? '; the first ' + DISCOVERED_SHOWN + ' are listed' : '') +
+    '. The input they make, one component of every column, ' +
+    (text !== null ? 'goes into the text area above and is checked below.' : 'is checked below as ' + stem + '.txt.');
+  const keys = found.keys.map(shownSet).join(', ');
+  $('discovered-keys').textContent = found.equalRows ? 'Minimal keys: none, two rows are equal.'
+    : found.complete ? 'Minimal keys (' + found.keys.length.toLocaleString('en') + '): ' + keys + '.'
+      : 'Minimal keys found before the search stopped: ' + (keys || 'none') + '.';
+  const renamed = $('discovered-renamed');
+  for (const r of found.renamed) {
+    renamed.append(element('li', 'column ' + r.column + ' "' + r.from + '" is written as "' + r.to + '"'));
+  }
+  if (!found.complete) {
+    tableWarnings(['the search stopped after ' + DISCOVER_SECONDS + ' s: ' + (found.completeUpTo > 0
+      ? 'the dependencies with left sides of up to ' + plural(found.completeUpTo, 'column', 'columns') +
+        ' are all there, larger ones may be missing'
+      : 'only those with an empty left side (->a) are all there, others may be missing')]);
+  }
+  $('discovered').hidden = false;
+  setDownload('discovered-input', [message.bytes.slice(0)], stem + '.txt', tableLinks);
   started = performance.now();
   if (text !== null) {
     $('input').value = text;

@@ -752,8 +752,17 @@ def discovered_in_page(driver, path, native_args, what, offered_as=None):
     check(offered == native and offered_name == (offered_as or path.stem + ".txt"),
           f"{what}: the discovered input offered as {offered_name!r} differs from fddiscover's")
     result = wait_for(driver, lambda s: s["done"] or s["error"])
-    check(driver.execute_script("return document.getElementById('input').value").encode() == native,
-          f"{what}: the text area does not hold the discovered input")
+    try:
+        text = native.decode("utf-8")
+    except UnicodeDecodeError:
+        text = None
+    if text is not None:
+        check(driver.execute_script("return document.getElementById('input').value") == text,
+              f"{what}: the text area does not hold the discovered input")
+    else:
+        # Bytes the text area cannot hold are checked as a file: the report holds them.
+        report, _ = link_bytes(driver, "report")
+        check(report is not None and report.startswith(native), f"{what}: the input checked is not the one discovered")
     (path.parent / "discovered.txt").write_bytes(native)
     staged, textbook, _ = expected_verdicts(path.parent / "discovered.txt")
     check((result["staged"], result["textbook"]) == (staged, textbook),
@@ -772,6 +781,12 @@ def discover_step(driver, scratch):
     check(state.get("rows") == "6" and state.get("columns") == "5", f"towns.csv read as {state}")
     found = discovered_in_page(driver, path, [], "towns.csv")
     check(found["renamed"] and found["dependencies"], f"towns.csv: nothing to compare in {found}")
+    # Latin-1 names and CR LF: an input that is no UTF-8.
+    latin = scratch / "latin.csv"
+    latin.write_bytes(b"n\xe9v,v\xe1ros\r\nA,B\r\nC,B\r\n")
+    choose(driver, latin)
+    wait_table(driver, "rows")
+    discovered_in_page(driver, latin, [], "latin.csv")
     # The same table pasted with semicolons: the separator is guessed.
     semicolons = scratch / "pasted.csv"
     semicolons.write_bytes(TABLE.replace(b",", b";").replace(b'"no;te"', b'"no,te"'))
