@@ -818,6 +818,17 @@ def discover_step(driver, scratch):
     check(state.get("rows") == "3" and reason and f"line 3: {reason.group(1)}" in warned,
           f"bad.csv left out: {state}, page warns {warned!r}, fddiscover {native!r}")
     discovered_in_page(driver, bad, ["--skip-bad-rows"], "bad.csv with the row left out")
+    # A table dropped on the input's part of the page is read as one chosen.
+    driver.execute_script(
+        "for (const k of Object.keys(document.getElementById('table').dataset))"
+        "  delete document.getElementById('table').dataset[k];"
+        "const carried = new DataTransfer();"
+        "carried.items.add(new File(['x,y\\n1,2\\n'], 'dropped.csv'));"
+        "document.getElementById('input').dispatchEvent("
+        "  new DragEvent('drop', {dataTransfer: carried, bubbles: true, cancelable: true}));")
+    state = wait_table(driver, "rows")
+    check((state.get("rows"), state.get("columns")) == ("1", "2") and "dropped.csv" in text_of(driver, "table-size"),
+          f"a dropped table: {state}, {text_of(driver, 'table-size')!r}")
     console_errors(driver, "the discover step")
 
 
