@@ -1047,6 +1047,9 @@ function readTable() {
 function discover() {
   if (!table) return;
   started = performance.now();
+  // The verdicts shown belong to what an earlier search found.
+  if (designer.busy) startWorker(designer);
+  reset();
   status('Discovering the dependencies of ' + tableName() + '…');
   askTable('discover');
 }
