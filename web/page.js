@@ -274,6 +274,7 @@ function receive(helper, message) {
   } else if (message.discovered !== undefined) {
     showDiscovered(helper, message);
   } else if (message.table !== undefined) {
+    $('table').dataset.readElapsed = String(Math.round(performance.now() - started));
     showTable(helper, message.table);
   } else if (message.failed !== undefined && message.proposal === undefined && message.question === undefined) {
     failed(helper, message);
@@ -1074,7 +1075,6 @@ function showTable(helper, shape) {
   const step = $('table');
   step.dataset.rows = String(shape.rows);
   step.dataset.columns = String(shape.columns.length);
-  step.dataset.readElapsed = String(Math.round(performance.now() - started));
   const listed = shape.columns.slice(0, 8).map((c) => cut(c, NAME_SHOWN)).join(', ') +
     (shape.columns.length > 8 ? ', …' : '');
   $('table-size').textContent = (table.name || 'The pasted table') + ': ' + plural(shape.rows, 'row', 'rows') +

@@ -876,10 +876,9 @@ def discover_timing(driver, scratch):
         for _ in range(3):
             start = time.perf_counter()
             choose(driver, path)
-            wait_table(driver, "rows")
+            read = int(wait_table(driver, "rows")["readElapsed"]) / 1000
             driver.find_element(By.ID, "discover").click()
             state = wait_table(driver, "discovered")
-            read = int(state["readElapsed"]) / 1000
             times.append((time.perf_counter() - start, read + int(state["elapsed"]) / 1000))
             wait_for(driver, lambda s: s["done"] or s["error"])
         times.sort()
