@@ -1095,7 +1095,7 @@ function showTable(helper, shape) {
 
 function tableWarnings(warnings) {
   const list = $('table-warning-list');
-  for (const w of warnings) list.append(element('li', w, 'names'));
+  for (const w of warnings) list.append(element('li', w));
   $('table-warnings').hidden = list.childElementCount === 0;
 }
 
