@@ -818,6 +818,8 @@ def discover_step(driver, scratch):
     check(state.get("rows") == "3" and reason and f"line 3: {reason.group(1)}" in warned,
           f"bad.csv left out: {state}, page warns {warned!r}, fddiscover {native!r}")
     discovered_in_page(driver, bad, ["--skip-bad-rows"], "bad.csv with the row left out")
+    driver.find_element(By.ID, "table-skip").click()
+    wait_table(driver, "error")
     # A table dropped on the input's part of the page is read as one chosen.
     driver.execute_script(
         "for (const k of Object.keys(document.getElementById('table').dataset))"
