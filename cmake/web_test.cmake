@@ -50,7 +50,8 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/long.txt
                    COMMAND fdgen crossing false 1 > ${CMAKE_BINARY_DIR}/long.txt
                    DEPENDS fdgen VERBATIM)
 add_custom_target(web_test_inputs ALL DEPENDS ${CMAKE_BINARY_DIR}/discovered.txt
-                                              ${CMAKE_BINARY_DIR}/long.txt fdpreserve fdexplain fddesign)
+                                              ${CMAKE_BINARY_DIR}/long.txt fdpreserve fdexplain fddesign
+                                              fddiscover)
 
 add_test(NAME web.page
          COMMAND ${FDPRESERVE_PYTHON} ${CMAKE_SOURCE_DIR}/web/page_test.py ${CMAKE_BINARY_DIR}/page

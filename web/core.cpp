@@ -9,9 +9,18 @@
 // One input is held at a time; every call after fdw_load() concerns it.
 // Each call leaves its bytes in the result (fdw_result_data/size), valid
 // until the next call.
+//
+// A table of data (CSV) is held apart from it, so that a table looked at
+// leaves the input checked as it is: fdw_table() takes its bytes,
+// fdw_table_read() reads them, fdw_discover() finds its dependencies and
+// keys as fddiscover does, fdw_discovered_input() writes the input they make.
 #include "attrs.h"
+#include "column_names.h"
+#include "csv_table.h"
 #include "design_model.h"
 #include "design_writers.h"
+#include "discover.h"
+#include "discovery_writers.h"
 #include "explain.h"
 #include "explain_writers.h"
 #include "failure.h"
@@ -29,6 +38,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -64,6 +74,18 @@ struct session {
 };
 
 session current;
+
+// The table of data, from fdw_table() on: its bytes as given, the table read
+// from them with the last options, and what the last search found in it.
+struct tableSession {
+  std::string name;
+  std::string bytes;
+  std::optional<csvTable> read;
+  std::optional<writableNames> names;
+  std::optional<discovery> found;
+};
+
+tableSession table;
 std::string incoming; // the next input's bytes, until fdw_load() reads them
 std::string result;
 
@@ -90,12 +112,20 @@ template <class Write> void collect(Write write) {
 // Runs `work`, and turns the failures a program would tell into the text it
 // tells after "PROGRAM: " (the file's name, the line, the reason). Returns
 // whether `work` ended normally.
-template <class Work> bool guarded(Work work) {
+template <class Work> bool guarded(Work work, const std::string& name = current.name) {
   const auto why = attempt(work);
   if (why) {
-    result = shownName(why->file().value_or(current.name)) + ": " + reasonOf(*why);
+    result = shownName(why->file().value_or(name)) + ": " + reasonOf(*why);
   }
   return !why;
+}
+
+// The rows left out of a table that are listed; the rest are counted.
+constexpr std::size_t skippedListed = 20;
+
+// What the writers of a discovery take, for the table's last search.
+discoveryReport tableReport() {
+  return discoveryReport{table.name, table.read->table.rows, *table.names, *table.found, true};
 }
 
 // fdexplain's document holds every dependency; past this many the page gets
@@ -442,6 +472,89 @@ EMSCRIPTEN_KEEPALIVE int fdw_proposal_design(const char* outputName) {
   })
              ? 1
              : -1;
+}
+
+// Room for the `size` bytes of a table of data named `name`, for the caller
+// to fill before it calls fdw_table_read(); 0, with the message in the
+// result, when memory runs out. The table before is dropped first.
+EMSCRIPTEN_KEEPALIVE char* fdw_table(std::size_t size, const char* name) {
+  table = tableSession{};
+  table.name = name;
+  const bool made = guarded([&] { table.bytes.resize(size); }, table.name);
+  return made ? table.bytes.data() : nullptr;
+}
+
+// Reads the table as fddiscover does with these options (the separator's
+// byte, whether the first row names the columns, whether a row with the
+// wrong number of fields is left out). Its shape in the result: {"rows",
+// "columns": [the names as the table gives them], "skipped": [{"line",
+// "message"}] (the first skippedListed rows left out), "skippedCount"}.
+// Returns 1, or 0 with fddiscover's message (after "fddiscover: ").
+EMSCRIPTEN_KEEPALIVE int fdw_table_read(int separator, int header, int skipBadRows) {
+  table.found.reset();
+  table.names.reset();
+  table.read.reset();
+  csvOptions options;
+  options.separator = static_cast<char>(separator);
+  options.header = header != 0;
+  options.skipBadRows = skipBadRows != 0;
+  const bool read = guarded([&] { table.read = readCsvTable(table.bytes, options); }, table.name);
+  if (!read) {
+    return 0;
+  }
+  const csvTable& held = *table.read;
+  collect([&](outputBuffer& out) {
+    jsonWriter json(out);
+    json.beginObject();
+    json.key("rows");
+    json.number(held.table.rows);
+    json.key("columns");
+    json.strings(held.table.columns);
+    json.key("skipped");
+    json.beginArray();
+    for (std::size_t k = 0; k < std::min(skippedListed, held.skipped.size()); ++k) {
+      json.beginObject();
+      json.key("line");
+      json.number(static_cast<unsigned long long>(held.skipped[k].line));
+      json.key("message");
+      json.string(held.skipped[k].message);
+      json.endObject();
+    }
+    json.endArray();
+    json.key("skippedCount");
+    json.number(held.skipped.size());
+    json.endObject();
+  });
+  return 1;
+}
+
+// Every minimal dependency and key of the table last read, found within
+// `seconds`: fddiscover's JSON document (`fddiscover --json --keys`) in the
+// result, whose "complete" and "completeUpTo" say what a search cut short
+// holds. Returns 1, or 0 with the message when memory runs out.
+EMSCRIPTEN_KEEPALIVE int fdw_discover(double seconds) {
+  discoveryOptions options;
+  options.keys = true;
+  options.timeLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+  options.progress = [](std::string_view what, std::size_t count) {
+    const std::string text(what);
+    postProgress(text.c_str(), static_cast<double>(count), 0);
+  };
+  const bool found = guarded(
+      [&] {
+        table.names = writableNamesOf(table.read->table.columns);
+        table.found = discoverDependencies(table.read->table, options);
+        collect([&](outputBuffer& out) { writeDiscoveryJson(out, tableReport()); });
+      },
+      table.name);
+  return found ? 1 : 0;
+}
+
+// The input file of the last search, as fddiscover writes it (one
+// dependency a line), in the result.
+EMSCRIPTEN_KEEPALIVE void fdw_discovered_input() {
+  collect([&](outputBuffer& out) { writeDiscoveredInput(out, tableReport(), false); });
 }
 
 } // extern "C"

@@ -77,11 +77,12 @@ function setVerdict(id, preserved) {
   node.className = preserved ? 'preserved' : 'not-preserved';
 }
 
-// `parts`: the file's bytes, in one or more pieces (ArrayBuffers).
-function setDownload(id, parts, fileName) {
+// `parts`: the file's bytes, in one or more pieces (ArrayBuffers); `kept`:
+// the list whose release drops it.
+function setDownload(id, parts, fileName, kept = links) {
   const link = $(id);
   const url = URL.createObjectURL(new Blob(parts, { type: 'application/octet-stream' }));
-  links.push(url);
+  kept.push(url);
   link.href = url;
   link.download = fileName;
   link.setAttribute('aria-disabled', 'false');
@@ -240,7 +241,8 @@ function progress(message) {
       message.total.toLocaleString('en') + ')…');
   } else {
     bar.removeAttribute('value');
-    status(message.progress + '…');
+    // A count without an end (rows compared, candidates checked) is said as it is.
+    status(message.progress + (message.done > 0 ? ' (' + message.done.toLocaleString('en') + ')' : '') + '…');
   }
 }
 
@@ -267,6 +269,13 @@ function receive(helper, message) {
   const result = $('result');
   if (message.progress !== undefined) {
     progress(message);
+  } else if (message.question === 'table') {
+    tableFailed(helper, message);
+  } else if (message.discovered !== undefined) {
+    showDiscovered(helper, message);
+  } else if (message.table !== undefined) {
+    $('table').dataset.readElapsed = String(Math.round(performance.now() - started));
+    showTable(helper, message.table);
   } else if (message.failed !== undefined && message.proposal === undefined && message.question === undefined) {
     failed(helper, message);
   } else if (message.staged !== undefined) {
@@ -945,6 +954,237 @@ function tryProposal(kind) {
   }
 }
 
+// --- Tables of data: the discover step ---
+
+// A file named so is a table of data, never an input of ours.
+const TABLE_NAME = /\.(csv|tsv)$/i;
+// The search stops after this long with what is complete by then, so that a
+// table of many rows or columns cannot keep the page waiting.
+const DISCOVER_SECONDS = 10;
+// The dependencies listed in the step; all of them go into the input.
+const DISCOVERED_SHOWN = 500;
+
+// The table being looked at: its bytes as given (read again when an option
+// changes, and sent whole with each request, so that a worker started anew
+// needs nothing it does not get), and its name ('' for pasted text).
+let table = null;
+const tableLinks = []; // the discovered input's download, which outlives the check of it
+
+const tableName = () => table.name || 'the pasted table';
+
+// The separator a table most likely has: tab for a .tsv file, else the
+// candidate found most often in its first row, quotes skipped; a comma when
+// none is.
+function guessSeparator(bytes, name) {
+  if (/\.tsv$/i.test(name)) return '\t';
+  const counts = new Map([[',', 0], [';', 0], ['\t', 0], ['|', 0]]);
+  let quoted = false;
+  for (const byte of new Uint8Array(bytes, 0, Math.min(bytes.byteLength, 1 << 16))) {
+    const c = String.fromCharCode(byte);
+    if (c === '"') quoted = !quoted;
+    else if (!quoted && c === '\n') break;
+    else if (!quoted && counts.has(c)) counts.set(c, counts.get(c) + 1);
+  }
+  let best = ',';
+  for (const [c, n] of counts) if (n > counts.get(best)) best = c;
+  return best;
+}
+
+function clearTableResult() {
+  const step = $('table');
+  for (const key of Object.keys(step.dataset)) delete step.dataset[key];
+  for (const id of ['table-message', 'table-warnings', 'discovered']) $(id).hidden = true;
+  for (const id of ['table-warning-list', 'discovered-dependencies', 'discovered-keys', 'discovered-renamed']) {
+    $(id).replaceChildren();
+  }
+  clearDownload('discovered-input');
+  while (tableLinks.length > 0) URL.revokeObjectURL(tableLinks.pop());
+}
+
+// A new table: the results shown belong to the input before, and go.
+function openTable(bytes, name) {
+  if (designer.busy) startWorker(designer);
+  table = { bytes: bytes, name: name };
+  reset();
+  $('result').setAttribute('aria-busy', 'false');
+  $('table-separator').value = guessSeparator(bytes, name);
+  $('table').hidden = false;
+  readTable();
+}
+
+function leaveTable() {
+  table = null;
+  $('table').hidden = true;
+  clearTableResult();
+}
+
+// Asks the checker for the table read with the options chosen (or for its
+// dependencies too).
+function askTable(kind) {
+  if (!table) return;
+  clearTableResult();
+  request += 1;
+  busy(true);
+  const bytes = table.bytes.slice(0);
+  give(checker, {
+    kind: kind,
+    id: request,
+    bytes: bytes,
+    name: table.name || 'table',
+    options: {
+      separator: $('table-separator').value,
+      header: $('table-header').checked,
+      skipBadRows: $('table-skip').checked,
+    },
+    seconds: DISCOVER_SECONDS,
+  }, [bytes]);
+}
+
+function readTable() {
+  status('Reading ' + tableName() + ' (' + plural(table.bytes.byteLength, 'byte', 'bytes') + ')…');
+  askTable('table');
+}
+
+function discover() {
+  if (!table) return;
+  started = performance.now();
+  // The verdicts shown belong to what an earlier search found.
+  if (designer.busy) startWorker(designer);
+  reset();
+  status('Discovering the dependencies of ' + tableName() + '…');
+  askTable('discover');
+}
+
+function tableDone(helper) {
+  helper.busy = false;
+  busy(false);
+}
+
+function tableFailed(helper, message) {
+  tableDone(helper);
+  const said = $('table-message');
+  said.textContent = message.failed;
+  said.hidden = false;
+  $('table').dataset.error = message.failed;
+  status('Not read as a table.');
+}
+
+// What the table holds with the options chosen, and the rows left out.
+function showTable(helper, shape) {
+  tableDone(helper);
+  const step = $('table');
+  step.dataset.rows = String(shape.rows);
+  step.dataset.columns = String(shape.columns.length);
+  const listed = shape.columns.slice(0, 8).map((c) => cut(c, NAME_SHOWN)).join(', ') +
+    (shape.columns.length > 8 ? ', …' : '');
+  $('table-size').textContent = (table.name || 'The pasted table') + ': ' + plural(shape.rows, 'row', 'rows') +
+    ' of ' + plural(shape.columns.length, 'column', 'columns') + ' (' + listed + '), ' +
+    plural(table.bytes.byteLength, 'byte', 'bytes') + '.';
+  $('discover-hint').textContent = 'The search stops after ' + DISCOVER_SECONDS + ' s at most, with what is complete.';
+  const warnings = shape.skipped.map((w) => 'line ' + w.line + ': ' + w.message + ' (left out)');
+  if (shape.skippedCount > shape.skipped.length) {
+    warnings.push(plural(shape.skippedCount, 'row', 'rows') + ' left out, the first ' + shape.skipped.length + ' shown');
+  }
+  if (shape.rows === 0) {
+    warnings.push('the table has no rows, so every column holds a single value: ->a for each');
+  }
+  tableWarnings(warnings);
+  status(plural(shape.rows, 'row', 'rows') + ' of ' + plural(shape.columns.length, 'column', 'columns') +
+    ' read: press Discover.');
+}
+
+function tableWarnings(warnings) {
+  const list = $('table-warning-list');
+  for (const w of warnings) list.append(element('li', w));
+  $('table-warnings').hidden = list.childElementCount === 0;
+}
+
+// The dependencies found, the keys, the names changed; then the input they
+// make goes into the text area (or, when its bytes are no UTF-8, is checked
+// as a file) and is checked as any other.
+function showDiscovered(helper, message) {
+  showTable(helper, message.table);
+  const found = message.discovered;
+  const step = $('table');
+  const count = found.dependencies.length;
+  step.dataset.discovered = String(count);
+  step.dataset.complete = String(found.complete);
+  step.dataset.elapsed = String(Math.round(performance.now() - started));
+  const lines = found.dependencies.slice(0, DISCOVERED_SHOWN).map((d) => d.left.join(',') + '->' + d.right[0]);
+  $('discovered-dependencies').textContent = count === 0 ? '(none)' : lines.join('\n');
+  // Bytes that are no UTF-8 (a Latin-1 table) cannot go into the text area
+  // as they are: they are checked as a file.
+  let text = null;
+  try {
+    text = new TextDecoder('utf-8', { fatal: true }).decode(message.bytes);
+  } catch (error) {
+    text = null;
+  }
+  const stem = (table.name || 'table').replace(/\.[^.]*$/, '');
+  $('discovered-summary').textContent = plural(count, 'minimal dependency', 'minimal dependencies') + ' in ' +
+    plural(found.rows, 'row', 'rows') + ' of ' + plural(found.columns.length, 'column', 'columns') +
+    (found.complete ? ', every one there is' : ', found before the search stopped') +
+    (count > DISCOVERED_SHOWN ? '; the first ' + DISCOVERED_SHOWN + ' are listed' : '') +
+    '. The input they make, one component of every column, ' +
+    (text !== null ? 'goes into the text area above and is checked below.' : 'is checked below as ' + stem + '.txt.');
+  const keys = found.keys.map(shownSet).join(', ');
+  $('discovered-keys').textContent = found.equalRows ? 'Minimal keys: none, two rows are equal.'
+    : found.complete ? 'Minimal keys (' + found.keys.length.toLocaleString('en') + '): ' + keys + '.'
+      : 'Minimal keys found before the search stopped: ' + (keys || 'none') + '.';
+  const renamed = $('discovered-renamed');
+  for (const r of found.renamed) {
+    renamed.append(element('li', 'column ' + r.column + ' "' + r.from + '" is written as "' + r.to + '"'));
+  }
+  if (!found.complete) {
+    tableWarnings(['the search stopped after ' + DISCOVER_SECONDS + ' s: ' + (found.completeUpTo > 0
+      ? 'the dependencies with left sides of up to ' + plural(found.completeUpTo, 'column', 'columns') +
+        ' are all there, larger ones may be missing'
+      : 'only those with an empty left side (->a) are all there, others may be missing')]);
+  }
+  $('discovered').hidden = false;
+  setDownload('discovered-input', [message.bytes.slice(0)], stem + '.txt', tableLinks);
+  started = performance.now();
+  if (text !== null) {
+    $('input').value = text;
+    $('csv-text').checked = false;
+    $('check-label').textContent = 'Check the text';
+    checkText();
+  } else {
+    inputText = async () => new TextDecoder('latin1').decode(message.bytes);
+    analyse(message.bytes, stem + '.txt');
+  }
+}
+
+// The text area read as a table when so ticked, else checked.
+function checkOrRead() {
+  if (!$('csv-text').checked) {
+    checkText();
+    return;
+  }
+  started = performance.now();
+  openTable(new TextEncoder().encode($('input').value).buffer, '');
+}
+
+// A file dropped on the input's part of the page is taken as a chosen one.
+function droppable(area) {
+  const carriesFiles = (event) => event.dataTransfer && [...event.dataTransfer.types].includes('Files');
+  area.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    area.classList.add('dropping');
+  });
+  area.addEventListener('dragleave', (event) => {
+    if (!area.contains(event.relatedTarget)) area.classList.remove('dropping');
+  });
+  area.addEventListener('drop', (event) => {
+    area.classList.remove('dropping');
+    if (!carriesFiles(event) || event.dataTransfer.files.length === 0) return;
+    event.preventDefault();
+    takeFile(event.dataTransfer.files[0]);
+  });
+}
+
 // --- Input ---
 
 function checkText() {
@@ -959,8 +1199,18 @@ function checkText() {
 
 async function checkFile() {
   const file = $('file').files[0];
-  if (!file) return;
+  if (file) takeFile(file);
+}
+
+// A file chosen or dropped: a table goes to the discover step, anything
+// else is checked at once.
+async function takeFile(file) {
   started = performance.now();
+  if (TABLE_NAME.test(file.name)) {
+    openTable(await file.arrayBuffer(), file.name);
+    return;
+  }
+  leaveTable();
   // What is shown belongs to the file chosen before: drop it at once, not
   // only once the new file has been read.
   reset();
@@ -993,20 +1243,32 @@ async function chooseExample() {
     return;
   }
   $('input').value = await response.text();
+  leaveTable();
   checkText();
 }
 
 if (location.protocol === 'file:') servedNote();
 startWorker(checker);
 loadExamples();
-$('check').addEventListener('click', checkText);
+$('check').addEventListener('click', checkOrRead);
 $('input').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
     event.preventDefault();
-    checkText();
+    checkOrRead();
   }
 });
 $('file').addEventListener('change', checkFile);
+$('csv-text').addEventListener('change', () => {
+  $('check-label').textContent = $('csv-text').checked ? 'Read the text as a table' : 'Check the text';
+});
+for (const id of ['table-header', 'table-separator', 'table-skip']) {
+  $(id).addEventListener('change', () => {
+    started = performance.now();
+    readTable();
+  });
+}
+$('discover').addEventListener('click', discover);
+droppable($('input-title').closest('section'));
 $('example').addEventListener('change', chooseExample);
 $('trace-show').addEventListener('click', () => askTrace('trace'));
 $('textbook-show').addEventListener('click', () => askTrace('textbook'));

@@ -4,7 +4,9 @@ Serves the page's folder on 127.0.0.1, feeds it inputs through the text
 area and the file chooser, and compares what it shows and offers for download
 with what fdpreserve, fdexplain and fddesign give for the same bytes: the
 verdicts, the report's bytes, the messages for a line that is no dependency,
-and the 3NF and BCNF proposals. Then the page's habits for people who use
+and the 3NF and BCNF proposals; a CSV table's discover step against
+fddiscover (the dependencies, keys and renamed columns, the input they make,
+a bad row's message). Then the page's habits for people who use
 it without a mouse, zoomed in, or in either colour scheme: the keyboard alone
 reaches the input, the check, the report and the trace; at 200 % zoom nothing
 needs scrolling sideways; the text keeps its contrast in light and in dark.
@@ -12,7 +14,8 @@ Writes a screenshot into the build folder. With --long INPUT (more than
 5,000 dependencies, a few lost), checks the page's shorter listing of a long
 input and a trace in it; with --timing INPUT, reports the time from choosing
 INPUT to the staged verdict in the page against the native fdpreserve
-(measured, not asserted).
+(measured, not asserted), and the time from choosing a CSV table to its
+discovered dependencies.
 
 Runs under Debian's /usr/bin/python3, whose python3-selenium it imports.
 usage: page_test.py PAGE_DIR PROGRAMS_DIR EXAMPLES_DIR OUT_DIR [--long INPUT] [--timing INPUT]
@@ -127,8 +130,9 @@ def choose(driver, path):
     # The same file chosen twice fires no change event: clear it first; and
     # drop the previous input's state, so that no wait can mistake it for this one's.
     driver.execute_script("arguments[0].value = '';"
-                          "const r = document.getElementById('result');"
-                          "for (const k of Object.keys(r.dataset)) delete r.dataset[k];", chooser)
+                          "for (const id of ['result', 'table']) {"
+                          "  const r = document.getElementById(id);"
+                          "  for (const k of Object.keys(r.dataset)) delete r.dataset[k]; }", chooser)
     chooser.send_keys(str(path))
 
 
@@ -706,6 +710,186 @@ def timing(driver, path):
           f"{native[len(native) // 2]:.2f} s (median of 5)", flush=True)
 
 
+# A small table: a header name with a comma and one with a dash (both
+# renamed), a column that determines another, and two rows equal but for one
+# column.
+TABLE = (b'zip,city,street,"no,te",a-b\n'
+         b"1011,Budapest,F\xc5\x91,1,x\n1011,Budapest,\xc3\x9at,2,x\n1012,Budapest,F\xc5\x91,3,y\n"
+         b"2000,Szentendre,F\xc5\x91,4,y\n2000,Szentendre,\xc3\x9at,5,z\n2000,Szentendre,\xc3\x9at,6,z\n")
+
+
+def table_state(driver):
+    return driver.execute_script("return {...document.getElementById('table').dataset}")
+
+
+def wait_table(driver, key, seconds=60):
+    return WebDriverWait(driver, seconds, poll_frequency=0.02).until(
+        lambda d: (lambda s: s if key in s or "error" in s else None)(table_state(d)))
+
+
+def discovered_in_page(driver, path, native_args, what, offered_as=None):
+    """Presses Discover on the table read, and compares the step with what
+    fddiscover gives for the same bytes and options: the dependencies
+    listed, the keys, the columns renamed, the input offered and checked."""
+    driver.find_element(By.ID, "discover").click()
+    state = wait_table(driver, "discovered")
+    check("error" not in state, f"{what}: discovery failed: {state}")
+    found = json.loads(run("fddiscover", "--json", "--keys", *native_args, path.name, cwd=path.parent).stdout)
+    listed = text_of(driver, "discovered-dependencies").split("\n")
+    expected = [",".join(d["left"]) + "->" + d["right"][0] for d in found["dependencies"]]
+    check(listed == expected and state["discovered"] == str(len(expected)),
+          f"{what}: page lists {listed}, fddiscover {expected}")
+    keys = text_of(driver, "discovered-keys")
+    for key in found["keys"]:
+        check("{" + ", ".join(key) + "}" in keys, f"{what}: key {key} not in {keys!r}")
+    renamed = driver.execute_script(
+        "return [...document.querySelectorAll('#discovered-renamed li')].map(e => e.textContent)")
+    check(len(renamed) == len(found["renamed"])
+          and all(f'"{r["from"]}" is written as "{r["to"]}"' in said for r, said in zip(found["renamed"], renamed)),
+          f"{what}: page renames {renamed}, fddiscover {found['renamed']}")
+    native = run("fddiscover", *native_args, path.name, cwd=path.parent).stdout
+    offered, offered_name = link_bytes(driver, "discovered-input")
+    check(offered == native and offered_name == (offered_as or path.stem + ".txt"),
+          f"{what}: the discovered input offered as {offered_name!r} differs from fddiscover's")
+    result = wait_for(driver, lambda s: s["done"] or s["error"])
+    try:
+        text = native.decode("utf-8")
+    except UnicodeDecodeError:
+        text = None
+    if text is not None:
+        check(driver.execute_script("return document.getElementById('input').value") == text,
+              f"{what}: the text area does not hold the discovered input")
+    else:
+        # Bytes the text area cannot hold are checked as a file: the report holds them.
+        report, _ = link_bytes(driver, "report")
+        check(report is not None and report.startswith(native), f"{what}: the input checked is not the one discovered")
+    (path.parent / "discovered.txt").write_bytes(native)
+    staged, textbook, _ = expected_verdicts(path.parent / "discovered.txt")
+    check((result["staged"], result["textbook"]) == (staged, textbook),
+          f"{what}: the discovered input checked {result['staged']}/{result['textbook']}, fdexplain {staged}/{textbook}")
+    return found
+
+
+def discover_step(driver, scratch):
+    """A CSV file chosen and a CSV text pasted go through the discover step,
+    each with fddiscover's answer; a row with the wrong number of fields gets
+    fddiscover's message, or is left out with a warning when so chosen."""
+    path = scratch / "towns.csv"
+    path.write_bytes(TABLE)
+    choose(driver, path)
+    state = wait_table(driver, "rows")
+    check(state.get("rows") == "6" and state.get("columns") == "5", f"towns.csv read as {state}")
+    found = discovered_in_page(driver, path, [], "towns.csv")
+    check(found["renamed"] and found["dependencies"], f"towns.csv: nothing to compare in {found}")
+    # Latin-1 names and CR LF: an input that is no UTF-8.
+    latin = scratch / "latin.csv"
+    latin.write_bytes(b"n\xe9v,v\xe1ros\r\nA,B\r\nC,B\r\n")
+    choose(driver, latin)
+    wait_table(driver, "rows")
+    discovered_in_page(driver, latin, [], "latin.csv")
+    # The same table pasted with semicolons: the separator is guessed.
+    semicolons = scratch / "pasted.csv"
+    semicolons.write_bytes(TABLE.replace(b",", b";").replace(b'"no;te"', b'"no,te"'))
+    driver.execute_script("document.getElementById('input').value = arguments[0];",
+                          semicolons.read_text(encoding="utf-8"))
+    driver.find_element(By.ID, "csv-text").click()
+    check(text_of(driver, "check-label") == "Read the text as a table", "ticked: the button still checks the text")
+    driver.find_element(By.ID, "check").click()
+    wait_table(driver, "rows")
+    separator = driver.execute_script("return document.getElementById('table-separator').value")
+    check(separator == ";", f"pasted table: the separator guessed is {separator!r}")
+    discovered_in_page(driver, semicolons, ["--separator", ";"], "pasted table", "table.txt")
+    check(not driver.find_element(By.ID, "csv-text").is_selected(), "the discovered input is still taken as a table")
+
+    bad = scratch / "bad.csv"
+    bad.write_bytes(b"a,b,c\n1,2,3\n4,5\n6,7,8\n6,9,8\n")
+    choose(driver, bad)
+    state = wait_table(driver, "rows")
+    told = run("fddiscover", bad.name, cwd=scratch)
+    message = told.stderr.decode().strip()
+    check(told.returncode == 2 and message == "fddiscover: " + state.get("error", ""),
+          f"bad.csv: page says {state.get('error')!r}, fddiscover {message!r}")
+    check(driver.find_element(By.ID, "table-message").is_displayed(), "bad.csv: the message is not shown")
+    driver.find_element(By.ID, "table-skip").click()
+    state = wait_table(driver, "rows")
+    warned = text_of(driver, "table-warning-list")
+    native = run("fddiscover", "--skip-bad-rows", bad.name, cwd=scratch).stderr.decode()
+    reason = re.search(r"line 3: warning: (.*) \[bad-row\]", native)
+    check(state.get("rows") == "3" and reason and f"line 3: {reason.group(1)}" in warned,
+          f"bad.csv left out: {state}, page warns {warned!r}, fddiscover {native!r}")
+    discovered_in_page(driver, bad, ["--skip-bad-rows"], "bad.csv with the row left out")
+    driver.find_element(By.ID, "table-skip").click()
+    wait_table(driver, "error")
+    # A table dropped on the input's part of the page is read as one chosen.
+    driver.execute_script(
+        "for (const k of Object.keys(document.getElementById('table').dataset))"
+        "  delete document.getElementById('table').dataset[k];"
+        "const carried = new DataTransfer();"
+        "carried.items.add(new File(['x,y\\n1,2\\n'], 'dropped.csv'));"
+        "document.getElementById('input').dispatchEvent("
+        "  new DragEvent('drop', {dataTransfer: carried, bubbles: true, cancelable: true}));")
+    state = wait_table(driver, "rows")
+    check((state.get("rows"), state.get("columns")) == ("1", "2") and "dropped.csv" in text_of(driver, "table-size"),
+          f"a dropped table: {state}, {text_of(driver, 'table-size')!r}")
+    console_errors(driver, "the discover step")
+
+
+def discover_narrow(driver, scratch):
+    """The discover step at 320 px: nothing scrolls sideways, the options and
+    the button are within the window. Its screenshot goes to doc/."""
+    path = scratch / "towns.csv"
+    path.write_bytes(TABLE)
+    try:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 320, "height": 1400, "deviceScaleFactor": 1, "mobile": True})
+        choose(driver, path)
+        wait_table(driver, "rows")
+        driver.find_element(By.ID, "discover").click()
+        wait_table(driver, "discovered")
+        wait_for(driver, lambda s: s["done"] or s["error"])
+        view, scrolled = driver.execute_script(
+            "const d = document.documentElement; return [d.clientWidth, d.scrollWidth]")
+        check(scrolled <= view, f"320 px, discover step: {scrolled} px of page in {view} px of window")
+        for element_id in ("table-separator", "discover", "discovered-keys"):
+            left, right = driver.execute_script(
+                "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                "return [r.left, r.right];", element_id)
+            check(0 <= left < right <= view, f"320 px: #{element_id} at {left}..{right} of {view}")
+        driver.execute_script("document.getElementById('table').scrollIntoView()")
+        driver.save_screenshot(str(OUT / "page-discover.png"))
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    driver.execute_script("document.getElementById('table').scrollIntoView()")
+    driver.save_screenshot(str(OUT / "page-discover-wide.png"))
+
+
+def discover_timing(driver, scratch):
+    """Time from choosing a CSV table to its dependencies shown: an iris-like
+    table of 150 rows and one of 5,000 rows and 8 columns, made here."""
+    import random
+    shapes = {"iris-like.csv": (150, 5, 30), "rows5000.csv": (5000, 8, 400)}
+    for name, (rows, columns, values) in shapes.items():
+        dice = random.Random(rows)
+        lines = [",".join(f"c{k}" for k in range(columns))]
+        lines += [",".join(str(dice.randrange(values)) for _ in range(columns)) for _ in range(rows)]
+        path = scratch / name
+        path.write_text("\n".join(lines) + "\n")
+        times = []
+        for _ in range(3):
+            start = time.perf_counter()
+            choose(driver, path)
+            read = int(wait_table(driver, "rows")["readElapsed"]) / 1000
+            driver.find_element(By.ID, "discover").click()
+            state = wait_table(driver, "discovered")
+            times.append((time.perf_counter() - start, read + int(state["elapsed"]) / 1000))
+            wait_for(driver, lambda s: s["done"] or s["error"])
+        times.sort()
+        whole, page = times[1]
+        print(f"time from choosing {name} ({rows} rows, {columns} columns) to its {state['discovered']} "
+              f"dependencies: {whole:.2f} s with the driver's clicks, {page:.3f} s in the page (reading and "
+              f"discovering, median of 3)", flush=True)
+
+
 def main():
     server = serve()
     driver = browser()
@@ -728,6 +912,8 @@ def main():
             closure_calculator(driver, EXAMPLES / "lectures.txt")
             proposal_checked_again(driver, EXAMPLES / "addresses.txt")
             proposal_checked_again(driver, EXAMPLES / "lectures.txt")
+            discover_step(driver, scratch)
+            discover_narrow(driver, scratch)
             undecided(driver)
             hostile_names(driver)
             warnings_shown(driver, scratch)
@@ -746,6 +932,7 @@ def main():
             driver.find_element(By.ID, "proposals").screenshot(str(OUT / "page-proposals.png"))
             if TIMING:
                 timing(driver, TIMING)
+                discover_timing(driver, scratch)
     finally:
         driver.quit()
         server.shutdown()

@@ -99,6 +99,48 @@ function design(request, say) {
   say({ done: true });
 }
 
+// A table of data read with the request's options: its shape ({"rows",
+// "columns", "skipped", "skippedCount"}), or null with the failure said.
+function readTable(request, say) {
+  say({ progress: 'reading the table', done: 0, total: 0 });
+  const bytes = new Uint8Array(request.bytes);
+  const name = cString(request.name);
+  const at = core._fdw_table(bytes.length, name);
+  core._free(name);
+  if (at === 0) {
+    say({ question: 'table', failed: resultText() });
+    return null;
+  }
+  core.HEAPU8.set(bytes, at);
+  const o = request.options;
+  if (!core._fdw_table_read(o.separator.charCodeAt(0), o.header ? 1 : 0, o.skipBadRows ? 1 : 0)) {
+    say({ question: 'table', failed: resultText() });
+    return null;
+  }
+  return JSON.parse(resultText());
+}
+
+function table(request, say) {
+  const shape = readTable(request, say);
+  if (shape) say({ table: shape });
+}
+
+// The table's minimal dependencies and keys (fddiscover's JSON document), and
+// the input file they make, within the request's time.
+function discover(request, say) {
+  const shape = readTable(request, say);
+  if (!shape) return;
+  say({ progress: 'discovering the dependencies', done: 0, total: 0 });
+  if (!core._fdw_discover(request.seconds)) {
+    say({ question: 'table', failed: resultText() });
+    return;
+  }
+  const found = JSON.parse(resultText());
+  core._fdw_discovered_input();
+  const bytes = resultBytes();
+  say({ table: shape, discovered: found, bytes: bytes.buffer }, [bytes.buffer]);
+}
+
 function run(request, part) {
   const started = performance.now();
   const say = (message, transfer) => {
@@ -157,6 +199,8 @@ async function serve() {
     try {
       if (request.kind === 'check') run(request, check);
       else if (request.kind === 'design') run(request, design);
+      else if (request.kind === 'table') run(request, table);
+      else if (request.kind === 'discover') run(request, discover);
       else if (request.kind === 'trace') trace(request);
       else if (request.kind === 'textbook') textbookTrace(request);
       else if (request.kind === 'closure') closure(request);
