@@ -1,7 +1,8 @@
 // The closure engine against the closure computed by passes over the whole
 // list, on seeded random lists and start sets, in every component: the whole
 // result when nothing cuts the closure short, a part of it when the limit or
-// the awaited names do, and the same answer to the same question. The engine
+// the awaited names do, and the same answer to the same question; and
+// whether the closure of a start set holds one name. The engine
 // skips what its bounds say cannot matter; a bound that is off by one drops
 // names that a verdict only sometimes depends on.
 #include "closure.h"
@@ -98,6 +99,8 @@ struct tally {
     int cutShort = 0;
   } requested[std::size(requests)];
   int rankedWhileClosing = 0;
+  // How often derives() answered each way.
+  int derived[2] = {0, 0};
 };
 
 // Asks the engine for closures in every component of one input, a few start
@@ -130,6 +133,12 @@ public:
             return;
           }
         }
+        // After the closures, which may rank the names on need; the next
+        // start set's closures check that it leaves nothing behind.
+        checkDerives();
+        if (testing::Test::HasFatalFailure()) {
+          return;
+        }
       }
     }
   }
@@ -159,15 +168,33 @@ private:
     for (std::size_t i = names_ == 0 ? 0 : pick(0, 3); i > 0; --i) {
       seeds_.push_back(static_cast<nameId>(pick(0, names_ - 1)));
     }
-    const auto closed = closureByPasses(left(), right(), names_, seeds_);
+    closed_ = closureByPasses(left(), right(), names_, seeds_);
     exact_.clear();
     std::copy_if(component.begin(), component.end(), std::back_inserter(exact_),
-                 [&](nameId id) { return closed[id] != 0; });
+                 [&](nameId id) { return closed_[id] != 0; });
     awaited_.clear();
     std::copy_if(component.begin(), component.end(), std::back_inserter(awaited_),
                  [&](nameId) { return pick(0, 2) == 0; });
     if (awaited_.empty() && !component.empty()) {
       awaited_.push_back(component[pick(0, component.size() - 1)]);
+    }
+  }
+
+  // Asks whether the closure of the seeds holds a name drawn anywhere, and
+  // one drawn from the component's part of the closure.
+  void checkDerives() {
+    if (names_ == 0) {
+      return;
+    }
+    std::vector<nameId> targets{static_cast<nameId>(pick(0, names_ - 1))};
+    if (!exact_.empty()) {
+      targets.push_back(exact_[pick(0, exact_.size() - 1)]);
+    }
+    for (const nameId target : targets) {
+      const bool derived = engine_->derives(seeds_, target);
+      ASSERT_EQ(derived, closed_[target] != 0)
+          << "derives " << target << " from " << testing::PrintToString(seeds_);
+      ++seen_.derived[derived ? 1 : 0];
     }
   }
 
@@ -240,6 +267,7 @@ private:
   bool lazy_ = false;
   std::vector<closureEngine::stamp> stamps_;
   std::vector<nameId> seeds_;
+  std::vector<std::uint8_t> closed_; // per name, whether the closure holds it
   std::vector<nameId> exact_;
   std::vector<nameId> awaited_;
   std::vector<nameId> found_;
@@ -291,6 +319,9 @@ TEST(ClosureEngine, AgreesWithClosureByPasses) {
   }
   // The large lists must have their names ranked on need, within closures.
   EXPECT_GT(seen.rankedWhileClosing, 8);
+  // Both answers of derives() must be common.
+  EXPECT_GT(seen.derived[0], 5000);
+  EXPECT_GT(seen.derived[1], 5000);
 }
 
 // Each closure stamps the names it meets with a number of its own, which

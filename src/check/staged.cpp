@@ -623,16 +623,12 @@ bool stagedCheck::neverDerived(nameId id) {
   if (derived_[id] == derived::unknown) {
     const auto homes = index_.homesOf(id);
     bool never = std::find(homes.begin(), homes.end(), 0U) == homes.end();
-    std::vector<nameId> others;
-    std::vector<nameId> found;
     for (std::size_t i = 0; never && i < homes.size(); ++i) {
       const auto names = index_.componentNames(homes[i]);
-      others.clear();
-      std::copy_if(names.begin(), names.end(), std::back_inserter(others),
+      others_.clear();
+      std::copy_if(names.begin(), names.end(), std::back_inserter(others_),
                    [&](nameId n) { return n != id; });
-      found.clear();
-      closure_.close(homes[i], others, nullptr, unlimited, found);
-      never = std::find(found.begin(), found.end(), id) == found.end();
+      never = !closure_.derives(others_, id);
     }
     derived_[id] = never ? derived::never : derived::maybe;
   }

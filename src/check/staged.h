@@ -255,4 +255,5 @@ private:
   // Per name, what neverDerived found: unknown, yes or no.
   enum class derived : std::uint8_t { unknown, never, maybe };
   std::vector<derived> derived_;
+  std::vector<nameId> others_;
 };

@@ -121,6 +121,59 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   return done() ? ending::atGoal : ending::atLimit;
 }
 
+bool closureEngine::derives(std::span<const nameId> seeds, nameId target) {
+  if (std::find(seeds.begin(), seeds.end(), target) != seeds.end()) {
+    return true;
+  }
+  if (!index_.derivable(target)) {
+    return false;
+  }
+  index_.rank();
+  // A name that ranks above each of those left-hand names in one order or
+  // the other only helps derive names that rank above them too. Past a few
+  // of them, the target's own ranks bound the names followed.
+  constexpr std::size_t fewNames = 16;
+  toward_.clear();
+  for (const std::uint32_t g : index_.producersOf(target)) {
+    for (const nameId z : index_.groupLeft(g)) {
+      toward_.emplace_back(index_.rankA(z), index_.rankB(z));
+    }
+  }
+  if (toward_.size() > fewNames) {
+    toward_.assign(1, {index_.rankA(target), index_.rankB(target)});
+  }
+  nextEpoch();
+  // The target stands for the component: the closure keeps it alone, and
+  // is done once it is found.
+  componentEpoch_[target] = epoch_;
+  derivesFound_.clear();
+  found_ = &derivesFound_;
+  missing_ = 1;
+  ranked_ = false;
+  goal_ = nullptr;
+  goalLeft_ = 0;
+  queue_.clear();
+  followed_.clear();
+  counting_ = false;
+  for (const nameId id : seeds) {
+    add(id);
+  }
+  if (const std::int64_t empty = index_.emptyGroup(); empty >= 0) {
+    index_.forEachRight(static_cast<std::size_t>(empty), [this](nameId id) { add(id); });
+  }
+  for (std::size_t i = 0; i < queue_.size() && missing_ > 0; ++i) {
+    ++work_;
+    const nameId id = queue_[i];
+    const std::uint32_t a = index_.rankA(id);
+    const std::uint32_t b = index_.rankB(id);
+    if (std::any_of(toward_.begin(), toward_.end(),
+                    [&](const auto& z) { return a <= z.first && b <= z.second; })) {
+      follow(id);
+    }
+  }
+  return missing_ == 0;
+}
+
 void closureEngine::follow(nameId id) {
   const auto groups = index_.groupsWith(id);
   if (!counting_) {

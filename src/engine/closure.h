@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 class closureEngine {
@@ -61,6 +62,15 @@ public:
   ending close(std::size_t c, std::span<const nameId> seeds, const awaited* goal, std::size_t limit,
                std::vector<nameId>& found);
 
+  // Whether closure(seeds) holds `target`. It stops once the target is
+  // found, and follows only names that rank at most as high as some
+  // left-hand name of a group that yields it, in both orders: only through
+  // such a group is the target found. Ranks the index first if it is not
+  // yet. A question about one name costs the part of the graph that may
+  // lead to it, where a closure for its component runs through all that
+  // the seeds reach while any other name of the component is missing.
+  bool derives(std::span<const nameId> seeds, nameId target);
+
   // The steps all closures so far have taken (names set up, added and
   // followed, groups and subsets looked at), for the budgets of the searches
   // that run them.
@@ -88,6 +98,11 @@ private:
 
   dependencyIndex& index_;
   bool ranked_ = false; // whether the bounds apply in this closure
+  // The ranks of the left-hand names of the groups that yield derives()'s
+  // target (of the target itself when they are many); and what its closure
+  // finds.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> toward_;
+  std::vector<nameId> derivesFound_;
   // Ranking visits each name and group of the graph and their links once,
   // at random places, and costs about what following that many names costs.
   // A closure that runs long asks for it at once; but closures that each

@@ -123,6 +123,10 @@ public:
   bool derivable(nameId id) const { return derivable_[id] != 0; }
   std::uint32_t rankA(nameId id) const { return rankA_[id]; }
   std::uint32_t rankB(nameId id) const { return rankB_[id]; }
+  // The groups that yield `id`. REQUIRES: ranked().
+  std::span<const std::uint32_t> producersOf(nameId id) const {
+    return slice(producers_, producerStart_, id);
+  }
 
   // Whether a chain of dependencies leads from `id` into the first component
   // (a name of it included). A closure that keeps only the first component's
