@@ -132,9 +132,8 @@ bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, 
       lowB = std::min(lowB, ranked.rankB(id));
     }
     closure.steps += lefts.size();
-    closure.markCone(lefts, a, [&](nameId id) {
-      return ranked.rankA(id) < lowA || ranked.rankB(id) < lowB;
-    });
+    closure.markCone(lefts, a,
+                     [&](nameId id) { return ranked.rankA(id) < lowA || ranked.rankB(id) < lowB; });
     for (const std::uint32_t i : mine) {
       // A dependency left undecided is kept.
       if (closure.steps > budget) {
@@ -193,9 +192,8 @@ reducedCover reduceCover(const designModel& model, std::size_t budget,
   const std::size_t spent = oracle.steps() + compared;
   std::sort(cover.begin(), cover.end(), coverOrder);
   cover.erase(std::unique(cover.begin(), cover.end()), cover.end());
-  if (spent > budget ||
-      !dropRedundant(model.nameCount(), cover, budget - std::min(spent, budget),
-                     oracle.rankedIndex(), progress)) {
+  if (spent > budget || !dropRedundant(model.nameCount(), cover, budget - std::min(spent, budget),
+                                       oracle.rankedIndex(), progress)) {
     result.budget = budget;
   }
   return result;
