@@ -90,6 +90,26 @@ bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>
   return implied;
 }
 
+// Marks the cone of `lefts`, the left sides of a's dependencies, for the
+// closures that start from them, and adds the names that the empty left
+// sides give to `lefts`: no closure for a reaches a name that ranks below
+// all of those (in either order), so the cone is not followed back past one.
+void markConeFrom(singleClosure& closure, const std::vector<singleDependency>& cover,
+                  const dependencyIndex& ranked, std::vector<nameId>& lefts, nameId a) {
+  for (const std::uint32_t j : closure.emptyLeft()) {
+    lefts.push_back(cover[j].right);
+  }
+  std::uint32_t lowA = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t lowB = lowA;
+  for (const nameId id : lefts) {
+    lowA = std::min(lowA, ranked.rankA(id));
+    lowB = std::min(lowB, ranked.rankB(id));
+  }
+  closure.steps += lefts.size();
+  closure.markCone(lefts, a,
+                   [&](nameId id) { return ranked.rankA(id) < lowA || ranked.rankB(id) < lowB; });
+}
+
 // Drops the dependencies implied by the others, one right-hand name a at a
 // time. X -> a is implied by the rest exactly when some other Y -> a has Y
 // within closure(X) under the dependencies that do not yield a (until a is
@@ -120,20 +140,7 @@ bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, 
     for (const std::uint32_t i : mine) {
       lefts.insert(lefts.end(), cover[i].left.begin(), cover[i].left.end());
     }
-    // Every closure for a starts from a left side of `mine` and what the
-    // empty left sides give.
-    for (const std::uint32_t j : closure.emptyLeft()) {
-      lefts.push_back(cover[j].right);
-    }
-    std::uint32_t lowA = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t lowB = lowA;
-    for (const nameId id : lefts) {
-      lowA = std::min(lowA, ranked.rankA(id));
-      lowB = std::min(lowB, ranked.rankB(id));
-    }
-    closure.steps += lefts.size();
-    closure.markCone(lefts, a,
-                     [&](nameId id) { return ranked.rankA(id) < lowA || ranked.rankB(id) < lowB; });
+    markConeFrom(closure, cover, ranked, lefts, a);
     for (const std::uint32_t i : mine) {
       // A dependency left undecided is kept.
       if (closure.steps > budget) {

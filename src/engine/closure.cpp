@@ -32,6 +32,26 @@ void closureEngine::useRanks() {
   topA_ = topB_ = 0;
 }
 
+void closureEngine::enterComponent(std::size_t c, bool free) {
+  missing_ = 0;
+  const auto names = index_.componentNames(c);
+  if (!free) {
+    work_ += names.size();
+  }
+  // A component of every name (the whole of U, asked for once per closure
+  // by the searches over U) is not marked name by name: that alone would
+  // make each closure cost the schema.
+  everyName_ = names.size() == index_.nameCount();
+  if (everyName_) {
+    missing_ = derivableNames();
+    return;
+  }
+  for (const nameId id : names) {
+    componentEpoch_[id] = epoch_;
+    missing_ += index_.derivable(id) ? 1 : 0;
+  }
+}
+
 std::size_t closureEngine::derivableNames() {
   if (!derivableCounted_) {
     for (std::size_t id = 0; id < index_.nameCount(); ++id) {
@@ -88,23 +108,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   nextEpoch();
   component_ = c;
   found_ = &found;
-  missing_ = 0;
-  const auto names = index_.componentNames(c);
-  if (goal == nullptr || !goal->onlyToward) {
-    work_ += names.size();
-  }
-  // A component of every name (the whole of U, asked for once per closure
-  // by the searches over U) is not marked name by name: that alone would
-  // make each closure cost the schema.
-  everyName_ = names.size() == index_.nameCount();
-  if (everyName_) {
-    missing_ = derivableNames();
-  } else {
-    for (const nameId id : names) {
-      componentEpoch_[id] = epoch_;
-      missing_ += index_.derivable(id) ? 1 : 0;
-    }
-  }
+  enterComponent(c, goal != nullptr && goal->onlyToward);
   ranked_ = false;
   if (!boundsIdle_ && (index_.ranked() || unrankedSpent_ > worthRanking_)) {
     useRanks();

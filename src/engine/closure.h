@@ -124,15 +124,17 @@ private:
   std::size_t boundedTaken_ = 0;
   std::size_t boundedCut_ = 0;
   bool boundsIdle_ = false;
+  bool everyName_ = false;
+  bool derivableCounted_ = false;
   std::size_t work_ = 0;
   stamp epoch_ = 0;
   std::vector<stamp> nameEpoch_;      // in the current closure
   std::vector<stamp> componentEpoch_; // in the current component, unless everyName_
-  bool everyName_ = false;
   // How many names some group yields, counted on first need.
   std::size_t derivableNames();
   std::size_t derivableNames_ = 0;
-  bool derivableCounted_ = false;
+  // Marks the component asked for; counts its names as steps unless `free`.
+  void enterComponent(std::size_t c, bool free);
   // Per group, the left-hand names not yet followed in the current closure.
   roundCounters<std::uint32_t> groupNeed_;
   std::vector<nameId> queue_;
