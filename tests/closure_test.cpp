@@ -74,12 +74,14 @@ inputMaker::input makeHubs(std::mt19937_64& random) {
 
 // How a closure is asked for: with names awaited or not (all of them in the
 // component, or some elsewhere too, when the engine must not stop for them),
-// and how many names it may take from its queue.
+// how many names it may take from its queue, and whether it follows only
+// names that rank low enough to lead to an awaited one.
 struct request {
   const char* what;
   bool goal;
   bool allHere;
   std::size_t limit;
+  bool toward = false;
 };
 const request requests[] = {
     {"the whole closure", false, false, unlimited},
@@ -89,6 +91,7 @@ const request requests[] = {
     {"up to the awaited names", true, true, unlimited},
     {"up to the awaited names or two names taken", true, true, 2},
     {"with names awaited elsewhere too", true, false, unlimited},
+    {"only toward the awaited names", true, true, unlimited, true},
 };
 
 // How often each request ended each way, and ended with less than the whole;
@@ -219,8 +222,15 @@ private:
     const request& asked = requests[r];
     SCOPED_TRACE(testing::Message() << "component " << c << ", seeds "
                                     << testing::PrintToString(seeds_) << ", " << asked.what);
-    const closureEngine::awaited goal{&stamps_, stampAwaited(asked), awaited_.size(),
-                                      asked.allHere};
+    closureEngine::awaited goal{&stamps_, stampAwaited(asked), awaited_.size(), asked.allHere};
+    if (asked.toward) {
+      index_->rank();
+      goal.onlyToward = true;
+      for (const nameId id : awaited_) {
+        goal.topA = std::max(goal.topA, index_->rankA(id));
+        goal.topB = std::max(goal.topB, index_->rankB(id));
+      }
+    }
     const closureEngine::awaited* const wanted = asked.goal ? &goal : nullptr;
 
     found_.clear();
@@ -235,7 +245,17 @@ private:
         << testing::PrintToString(exact_);
     switch (ended) {
     case ending::complete:
-      ASSERT_EQ(found_, exact_);
+      if (asked.toward) {
+        // The rest of the closure may be left out, not an awaited name.
+        std::vector<nameId> reached;
+        std::set_intersection(exact_.begin(), exact_.end(), awaited_.begin(), awaited_.end(),
+                              std::back_inserter(reached));
+        ASSERT_TRUE(std::includes(found_.begin(), found_.end(), reached.begin(), reached.end()))
+            << "found " << testing::PrintToString(found_) << ", awaited and derived "
+            << testing::PrintToString(reached);
+      } else {
+        ASSERT_EQ(found_, exact_);
+      }
       break;
     case ending::atGoal:
       ASSERT_TRUE(asked.goal && asked.allHere) << "stopped for names awaited elsewhere";

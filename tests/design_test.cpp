@@ -843,6 +843,39 @@ TEST(Budgets, TheChaseOfALongChainStopsAtItsBudget) {
   EXPECT_EQ(cut.budget, 2000U);
 }
 
+// Components {a_i, b_i, c_i, d_i, a_i+1} along a_i -> a_i+1, with
+// a_i <-> b_i, b_i -> a_i+1 (one of the two ways to a_i+1 is implied) and
+// a_i,c_i -> d_i (whose a_i alone reaches the rest of the chain, but not
+// d_i).
+std::string smallChain(int n) {
+  std::string components;
+  std::string deps;
+  for (int i = 0; i < n; ++i) {
+    const auto name = [&](char letter) { return letter + std::to_string(i); };
+    const auto next = "a" + std::to_string(i + 1);
+    components += name('a') + "," + name('b') + "," + name('c') + "," + name('d') + ",";
+    components += next + "\n";
+    deps += name('a') + "->" + name('b') + "\n" + name('b') + "->" + name('a') + "\n";
+    deps += name('a') + "->" + next + "\n" + name('b') + "->" + next + "\n";
+    deps += name('a') + "," + name('c') + "->" + name('d') + "\n";
+  }
+  return components + "\n" + deps;
+}
+
+TEST(Budgets, TheCoverOfAChainOfSmallTablesTakesStepsPerTable) {
+  // Minimal on a short chain, by the reference.
+  const subject few(smallChain(3));
+  expectMinimalCover(few, minimalCover(few.model));
+  // On a long one, the searches that find nothing (d_i from a_i, a cone back
+  // from a_i+1) must stop at the table, not run along the chain: a budget of
+  // a few hundred steps per table is enough.
+  constexpr int n = 3000;
+  const subject many(smallChain(n));
+  const auto cover = reduceCover(many.model, std::size_t{400} * n);
+  EXPECT_EQ(cover.budget, 0U);
+  EXPECT_EQ(cover.dependencies.size(), std::size_t{4} * n);
+}
+
 TEST(Budgets, TheWritersSayWhatWasCut) {
   const subject s("A,B\n\nA->B\n");
   designAnalysis analysis;

@@ -4,6 +4,7 @@
 #include "single_closure.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -33,7 +34,8 @@ void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<cons
         continue;
       }
       auto smaller = without(parts[p].left, b);
-      const auto moved = oracle.reachedOf(smaller, parts[p].right);
+      const auto moved =
+          oracle.reachedOf(smaller, parts[p].right, closureOracle::route::towardWanted);
       if (moved.empty()) {
         continue;
       }
@@ -88,6 +90,26 @@ bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>
   return implied;
 }
 
+// Marks the cone of `lefts`, the left sides of a's dependencies, for the
+// closures that start from them, and adds the names that the empty left
+// sides give to `lefts`: no closure for a reaches a name that ranks below
+// all of those (in either order), so the cone is not followed back past one.
+void markConeFrom(singleClosure& closure, const std::vector<singleDependency>& cover,
+                  const dependencyIndex& ranked, std::vector<nameId>& lefts, nameId a) {
+  for (const std::uint32_t j : closure.emptyLeft()) {
+    lefts.push_back(cover[j].right);
+  }
+  std::uint32_t lowA = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t lowB = lowA;
+  for (const nameId id : lefts) {
+    lowA = std::min(lowA, ranked.rankA(id));
+    lowB = std::min(lowB, ranked.rankB(id));
+  }
+  closure.steps += lefts.size();
+  closure.markCone(lefts, a,
+                   [&](nameId id) { return ranked.rankA(id) < lowA || ranked.rankB(id) < lowB; });
+}
+
 // Drops the dependencies implied by the others, one right-hand name a at a
 // time. X -> a is implied by the rest exactly when some other Y -> a has Y
 // within closure(X) under the dependencies that do not yield a (until a is
@@ -96,8 +118,12 @@ bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>
 // can lead to a left side of an a-dependency, and it stops as soon as such a
 // left side is complete. Past `budget` steps it stops dropping (what is left
 // is still equivalent) and returns false.
+// `ranked` is an index of F, ranked: every edge of the cover's graph is one
+// of F's, so a name that ranks below every name a closure for a starts from
+// (in either order) is never derived by it, and the cone is not followed
+// back past it: on a chain of tables, what lies upstream of a.
 bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, std::size_t budget,
-                   const progressObserver& progress) {
+                   const dependencyIndex& ranked, const progressObserver& progress) {
   singleClosure closure(cover, nameCount);
   std::vector<std::uint8_t> alive(cover.size(), 1);
   std::vector<nameId> lefts;
@@ -114,8 +140,7 @@ bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, 
     for (const std::uint32_t i : mine) {
       lefts.insert(lefts.end(), cover[i].left.begin(), cover[i].left.end());
     }
-    closure.steps += lefts.size();
-    closure.markCone(lefts, a);
+    markConeFrom(closure, cover, ranked, lefts, a);
     for (const std::uint32_t i : mine) {
       // A dependency left undecided is kept.
       if (closure.steps > budget) {
@@ -174,8 +199,8 @@ reducedCover reduceCover(const designModel& model, std::size_t budget,
   const std::size_t spent = oracle.steps() + compared;
   std::sort(cover.begin(), cover.end(), coverOrder);
   cover.erase(std::unique(cover.begin(), cover.end()), cover.end());
-  if (spent > budget ||
-      !dropRedundant(model.nameCount(), cover, budget - std::min(spent, budget), progress)) {
+  if (spent > budget || !dropRedundant(model.nameCount(), cover, budget - std::min(spent, budget),
+                                       oracle.rankedIndex(), progress)) {
     result.budget = budget;
   }
   return result;

@@ -45,12 +45,20 @@ std::vector<nameId> closureOracle::closureWithin(std::size_t c, std::span<const 
 }
 
 std::vector<nameId> closureOracle::reachedOf(std::span<const nameId> x,
-                                             std::span<const nameId> wanted) {
+                                             std::span<const nameId> wanted, route way) {
   nextRound(mark_, stamps_);
   for (const nameId id : wanted) {
     stamps_[id] = mark_;
   }
-  const closureEngine::awaited goal{&stamps_, mark_, wanted.size(), true};
+  closureEngine::awaited goal{&stamps_, mark_, wanted.size(), true};
+  if (way == route::towardWanted) {
+    index_.rank(); // once; no-op after
+    goal.onlyToward = true;
+    for (const nameId id : wanted) {
+      goal.topA = std::max(goal.topA, index_.rankA(id));
+      goal.topB = std::max(goal.topB, index_.rankB(id));
+    }
+  }
   found_.clear();
   engine_.close(0, x, &goal, unlimited, found_);
   ownSteps_ += wanted.size() + found_.size();

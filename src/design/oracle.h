@@ -15,6 +15,7 @@
 #include "sets.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -35,15 +36,28 @@ public:
   std::vector<nameId> closure(std::span<const nameId> x);
   // closure(x) ∩ the component at place `c` of the constructor's list, sorted.
   std::vector<nameId> closureWithin(std::size_t c, std::span<const nameId> x);
+  // How a closure for `wanted` names runs: through all that it reaches, or
+  // (towardWanted) following only names from which a chain of dependencies
+  // may lead to a wanted one, by the index's ranks. The answer is the same;
+  // the second costs what leads to the wanted names, not what x reaches,
+  // but it ranks the index on first use and its steps differ, so searches
+  // whose budgets were set on the first keep it.
+  enum class route : std::uint8_t { whole, towardWanted };
   // Of `wanted` (distinct ids), the ones closure(x) holds, sorted; stops as
   // soon as it holds them all.
-  std::vector<nameId> reachedOf(std::span<const nameId> x, std::span<const nameId> wanted);
+  std::vector<nameId> reachedOf(std::span<const nameId> x, std::span<const nameId> wanted,
+                                route way = route::whole);
   // Whether closure(x) holds all of U.
   bool isSuperkey(std::span<const nameId> x);
   // The steps all the closures asked so far have taken, for budgets.
   std::size_t steps() const { return engine_.work() + ownSteps_; }
   // The index the closures run on: the list's groups and where names occur.
   const dependencyIndex& index() const { return index_; }
+  // The same, its ranks worked out (once) for the bounds that read them.
+  const dependencyIndex& rankedIndex() {
+    index_.rank();
+    return index_;
+  }
 
 private:
   setList left_, right_;

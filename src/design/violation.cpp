@@ -61,7 +61,8 @@ bool breaks(closureOracle& oracle, const componentMarks& marks, const componentF
   if (form.form == normalForm::second && marks.prime(d.right)) {
     return false;
   }
-  return oracle.reachedOf(d.left, marks.names()).size() < marks.names().size();
+  return oracle.reachedOf(d.left, marks.names(), closureOracle::route::towardWanted).size() <
+         marks.names().size();
 }
 
 // The violation's left side without the names that its right-hand name does
@@ -69,7 +70,10 @@ bool breaks(closureOracle& oracle, const componentMarks& marks, const componentF
 void leftReduce(closureOracle& oracle, singleDependency& violation) {
   for (std::size_t i = violation.left.size(); i-- > 0;) {
     const auto smaller = without(violation.left, violation.left[i]);
-    if (!oracle.reachedOf(smaller, std::span<const nameId>(&violation.right, 1)).empty()) {
+    if (!oracle
+             .reachedOf(smaller, std::span<const nameId>(&violation.right, 1),
+                        closureOracle::route::towardWanted)
+             .empty()) {
       violation.left = smaller;
     }
   }

@@ -32,13 +32,43 @@ void closureEngine::useRanks() {
   topA_ = topB_ = 0;
 }
 
+void closureEngine::enterComponent(std::size_t c, bool free) {
+  missing_ = 0;
+  const auto names = index_.componentNames(c);
+  if (!free) {
+    work_ += names.size();
+  }
+  // A component of every name (the whole of U, asked for once per closure
+  // by the searches over U) is not marked name by name: that alone would
+  // make each closure cost the schema.
+  everyName_ = names.size() == index_.nameCount();
+  if (everyName_) {
+    missing_ = derivableNames();
+    return;
+  }
+  for (const nameId id : names) {
+    componentEpoch_[id] = epoch_;
+    missing_ += index_.derivable(id) ? 1 : 0;
+  }
+}
+
+std::size_t closureEngine::derivableNames() {
+  if (!derivableCounted_) {
+    for (std::size_t id = 0; id < index_.nameCount(); ++id) {
+      derivableNames_ += index_.derivable(static_cast<nameId>(id)) ? 1 : 0;
+    }
+    derivableCounted_ = true;
+  }
+  return derivableNames_;
+}
+
 void closureEngine::add(nameId id) {
   ++work_;
   if (nameEpoch_[id] == epoch_) {
     return;
   }
   nameEpoch_[id] = epoch_;
-  if (componentEpoch_[id] == epoch_) {
+  if (everyName_ || componentEpoch_[id] == epoch_) {
     found_->push_back(id);
     missing_ -= index_.derivable(id) ? 1 : 0;
     if (goal_ != nullptr && (*goal_->stamps)[id] == goal_->mark) {
@@ -78,12 +108,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   nextEpoch();
   component_ = c;
   found_ = &found;
-  missing_ = 0;
-  work_ += index_.componentNames(c).size();
-  for (const nameId id : index_.componentNames(c)) {
-    componentEpoch_[id] = epoch_;
-    missing_ += index_.derivable(id) ? 1 : 0;
-  }
+  enterComponent(c, goal != nullptr && goal->onlyToward);
   ranked_ = false;
   if (!boundsIdle_ && (index_.ranked() || unrankedSpent_ > worthRanking_)) {
     useRanks();
@@ -107,7 +132,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
     }
     ++work_;
     const nameId id = queue_[i];
-    if (ranked_ && cutByBounds(id)) {
+    if (pastGoal(id) || (ranked_ && cutByBounds(id))) {
       continue;
     }
     follow(id);

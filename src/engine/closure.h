@@ -42,11 +42,20 @@ public:
   // The names a search still awaits: `id` is awaited while
   // (*stamps)[id] == mark. `here` is how many of them lie in the component
   // asked for; the closure can stop early only when that is all of them.
+  // With `onlyToward` set (the index ranked, every awaited name in c), the
+  // closure follows no name that ranks above `topA` or `topB`, the highest
+  // ranks of the awaited names: such a name cannot help derive any of them,
+  // so the awaited names it finds are the same, and a search for names that
+  // are never derived does not run through all that its start reaches. Its
+  // steps count what it takes and follows, not the component's size.
   struct awaited {
     const std::vector<stamp>* stamps = nullptr;
     stamp mark = 0;
     std::size_t here = 0;
     bool allHere = false;
+    bool onlyToward = false;
+    std::uint32_t topA = 0;
+    std::uint32_t topB = 0;
   };
 
   // How a closure ended: with the whole result, or cut short at the goal or
@@ -91,6 +100,11 @@ private:
   // Whether the bounds rule `id` out; also keeps the count they are judged by.
   bool cutByBounds(nameId id);
   bool done() const { return missing_ == 0 || (goalLeft_ == 0 && goal_ != nullptr); }
+  // Whether the goal's ranks rule `id` out (see awaited::onlyToward).
+  bool pastGoal(nameId id) const {
+    return goal_ != nullptr && goal_->onlyToward &&
+           (index_.rankA(id) > goal_->topA || index_.rankB(id) > goal_->topB);
+  }
 
   // Applies the bounds from here on in this closure, ranking the index first
   // if it is not yet ranked.
@@ -125,10 +139,17 @@ private:
   std::size_t boundedTaken_ = 0;
   std::size_t boundedCut_ = 0;
   bool boundsIdle_ = false;
+  bool everyName_ = false;
+  bool derivableCounted_ = false;
   std::size_t work_ = 0;
   stamp epoch_ = 0;
   std::vector<stamp> nameEpoch_;      // in the current closure
-  std::vector<stamp> componentEpoch_; // in the current component
+  std::vector<stamp> componentEpoch_; // in the current component, unless everyName_
+  // How many names some group yields, counted on first need.
+  std::size_t derivableNames();
+  std::size_t derivableNames_ = 0;
+  // Marks the component asked for; counts its names as steps unless `free`.
+  void enterComponent(std::size_t c, bool free);
   // Per group, the left-hand names not yet followed in the current closure.
   roundCounters<std::uint32_t> groupNeed_;
   std::vector<nameId> queue_;
