@@ -102,6 +102,18 @@ bool closureEngine::cutByBounds(nameId id) {
   return cut;
 }
 
+void closureEngine::seed(std::span<const nameId> seeds) {
+  queue_.clear();
+  followed_.clear();
+  counting_ = false;
+  for (const nameId id : seeds) {
+    add(id);
+  }
+  if (const std::int64_t empty = index_.emptyGroup(); empty >= 0) {
+    index_.forEachRight(static_cast<std::size_t>(empty), [this](nameId id) { add(id); });
+  }
+}
+
 closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId> seeds,
                                            const awaited* goal, std::size_t limit,
                                            std::vector<nameId>& found) {
@@ -115,16 +127,7 @@ closureEngine::ending closureEngine::close(std::size_t c, std::span<const nameId
   }
   goal_ = goal != nullptr && goal->allHere ? goal : nullptr;
   goalLeft_ = goal_ != nullptr ? goal_->here : 0;
-  queue_.clear();
-  followed_.clear();
-  counting_ = false;
-
-  for (const nameId id : seeds) {
-    add(id);
-  }
-  if (const std::int64_t empty = index_.emptyGroup(); empty >= 0) {
-    index_.forEachRight(static_cast<std::size_t>(empty), [this](nameId id) { add(id); });
-  }
+  seed(seeds);
   std::size_t i = 0;
   for (; i < queue_.size() && i < limit && !done(); ++i) {
     if (i == longClosure && !ranked_ && !boundsIdle_) {
@@ -171,21 +174,14 @@ bool closureEngine::derives(std::span<const nameId> seeds, nameId target) {
   // The target stands for the component: the closure keeps it alone, and
   // is done once it is found.
   componentEpoch_[target] = epoch_;
+  everyName_ = false;
   derivesFound_.clear();
   found_ = &derivesFound_;
   missing_ = 1;
   ranked_ = false;
   goal_ = nullptr;
   goalLeft_ = 0;
-  queue_.clear();
-  followed_.clear();
-  counting_ = false;
-  for (const nameId id : seeds) {
-    add(id);
-  }
-  if (const std::int64_t empty = index_.emptyGroup(); empty >= 0) {
-    index_.forEachRight(static_cast<std::size_t>(empty), [this](nameId id) { add(id); });
-  }
+  seed(seeds);
   for (std::size_t i = 0; i < queue_.size() && missing_ > 0; ++i) {
     ++work_;
     const nameId id = queue_[i];

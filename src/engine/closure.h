@@ -87,6 +87,9 @@ public:
 
 private:
   void nextEpoch();
+  // Starts a closure's queue afresh: the seeds, and what the empty left-hand
+  // side yields.
+  void seed(std::span<const nameId> seeds);
   void add(nameId id);
   // Follows `id`: fires the groups that it completes.
   void follow(nameId id);
