@@ -78,20 +78,20 @@ inputMaker::input makeHubs(std::mt19937_64& random) {
 // names that rank low enough to lead to an awaited one.
 struct request {
   const char* what;
+  std::size_t limit;
   bool goal;
   bool allHere;
-  std::size_t limit;
   bool toward = false;
 };
 const request requests[] = {
-    {"the whole closure", false, false, unlimited},
-    {"no name taken", false, false, 0},
-    {"one name taken", false, false, 1},
-    {"four names taken", false, false, 4},
-    {"up to the awaited names", true, true, unlimited},
-    {"up to the awaited names or two names taken", true, true, 2},
-    {"with names awaited elsewhere too", true, false, unlimited},
-    {"only toward the awaited names", true, true, unlimited, true},
+    {"the whole closure", unlimited, false, false},
+    {"no name taken", 0, false, false},
+    {"one name taken", 1, false, false},
+    {"four names taken", 4, false, false},
+    {"up to the awaited names", unlimited, true, true},
+    {"up to the awaited names or two names taken", 2, true, true},
+    {"with names awaited elsewhere too", unlimited, true, false},
+    {"only toward the awaited names", unlimited, true, true, true},
 };
 
 // How often each request ended each way, and ended with less than the whole;

@@ -852,14 +852,22 @@ std::string smallChain(int n) {
   std::string deps;
   for (int i = 0; i < n; ++i) {
     const auto name = [&](char letter) { return letter + std::to_string(i); };
-    const auto next = "a" + std::to_string(i + 1);
-    components += name('a') + "," + name('b') + "," + name('c') + "," + name('d') + ",";
-    components += next + "\n";
-    deps += name('a') + "->" + name('b') + "\n" + name('b') + "->" + name('a') + "\n";
-    deps += name('a') + "->" + next + "\n" + name('b') + "->" + next + "\n";
-    deps += name('a') + "," + name('c') + "->" + name('d') + "\n";
+    const std::string next = "a" + std::to_string(i + 1);
+    for (const char letter : {'a', 'b', 'c', 'd'}) {
+      components.append(name(letter)).append(",");
+    }
+    components.append(next).append("\n");
+    const std::string lines[][2] = {{name('a'), name('b')},
+                                    {name('b'), name('a')},
+                                    {name('a'), next},
+                                    {name('b'), next},
+                                    {name('a') + "," + name('c'), name('d')}};
+    for (const auto& line : lines) {
+      deps.append(line[0]).append("->").append(line[1]).append("\n");
+    }
   }
-  return components + "\n" + deps;
+  components += '\n';
+  return components + deps;
 }
 
 TEST(Budgets, TheCoverOfAChainOfSmallTablesTakesStepsPerTable) {
