@@ -210,6 +210,7 @@ TEST_F(Discover, JsonHoldsTheKeysAndWhatIsComplete) {
 TEST_F(Discover, WarnsOfWhatTheAnswerLeavesOut) {
   spill(dir / "header.csv", "a,b\n");
   spill(dir / "semi.csv", "a;b\n1;2\n1;3\n");
+  spill(dir / "tabs.csv", "a\tb\n1\t2\n1\t3\n");
   std::string ragged = "a,b\n";
   std::string raggedWarnings;
   for (int row = 0; row < 21; ++row) {
@@ -238,6 +239,10 @@ TEST_F(Discover, WarnsOfWhatTheAnswerLeavesOut) {
        "fddiscover: semi.csv: warning: the table has one column, whose name holds ';': is "
        "that its separator (--separator ;)? [one-column]\n"},
       {{"--separator", ";", "semi.csv"}, "a,b\n\n->a\n", ""},
+      {{"tabs.csv"},
+       "a\tb\n\n",
+       "fddiscover: tabs.csv: warning: the table has one column, whose name holds a tab: is "
+       "that its separator (--separator tab)? [one-column]\n"},
       {{"--skip-bad-rows", "ragged.csv"},
        "a,b\n\n->a\n->b\n",
        raggedWarnings + "fddiscover: ragged.csv: 21 rows left out, the first 20 shown\n"},

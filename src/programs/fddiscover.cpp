@@ -232,9 +232,11 @@ std::vector<std::string> notesOf(const options& o, const csvTable& read, const w
                     " (--max-lhs): larger ones were not looked for [max-lhs]");
   }
   if (const auto separator = likelySeparator(o, read)) {
-    const std::string shown = *separator == '\t' ? "tab" : std::string(1, *separator);
-    notes.push_back(file + "warning: the table has one column, whose name holds '" + shown +
-                    "': is that its separator (--separator " + shown + ")? [one-column]");
+    const bool tab = *separator == '\t';
+    const std::string option = tab ? "tab" : std::string(1, *separator);
+    const std::string held = tab ? "a tab" : "'" + option + "'";
+    notes.push_back(file + "warning: the table has one column, whose name holds " + held +
+                    ": is that its separator (--separator " + option + ")? [one-column]");
   }
   if (read.table.rows == 0) {
     notes.push_back(file + "warning: the table has no rows, so every column holds a single " +
