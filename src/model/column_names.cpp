@@ -9,7 +9,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string cleaned(const std::string& name, std::size_t column, bool dashes) {
   if (name.empty()) {
-    return "c" + std::to_string(column + 1);
+    // Built by appending: "c" + to_string() draws a false -Wrestrict from
+    // g++ 12 at -O3.
+    std::string named = "c";
+    named += std::to_string(column + 1);
+    return named;
   }
   std::string clean = name;
   for (char& c : clean) {
