@@ -122,17 +122,23 @@ void search::sample(std::size_t next, double efficiency, bool balanced) {
   }
 }
 
-void search::ruleOut(std::size_t next) {
-  const setPool fresh = sets_.takeFresh();
-  std::vector<std::size_t> order(fresh.size());
-  std::vector<std::size_t> size(fresh.size());
-  for (std::size_t i = 0; i < fresh.size(); ++i) {
+// The places of the pool's sets, those of more columns first, equal sizes in
+// the pool's order.
+std::vector<std::size_t> largestFirst(const setPool& pool) {
+  std::vector<std::size_t> order(pool.size());
+  std::vector<std::size_t> size(pool.size());
+  for (std::size_t i = 0; i < pool.size(); ++i) {
     order[i] = i;
-    size[i] = columnCount(fresh[i]);
+    size[i] = columnCount(pool[i]);
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t x, std::size_t y) { return size[x] > size[y]; });
-  for (const std::size_t i : order) {
+  return order;
+}
+
+void search::ruleOut(std::size_t next) {
+  const setPool fresh = sets_.takeFresh();
+  for (const std::size_t i : largestFirst(fresh)) {
     if (stopped()) {
       return;
     }
@@ -151,15 +157,7 @@ void search::rebuild(std::size_t horizon) {
   // checked.
   candidateCover rebuilt(store_.columns(), rights_, horizon);
   const setPool& all = sets_.all();
-  std::vector<std::size_t> order(all.size());
-  std::vector<std::size_t> size(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    order[i] = i;
-    size[i] = columnCount(all[i]);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return size[x] > size[y]; });
-  for (const std::size_t i : order) {
+  for (const std::size_t i : largestFirst(all)) {
     if (stopped()) {
       return;
     }
