@@ -361,10 +361,5 @@ int main(int argc, char** argv) {
   prepareMemory();
   standardOutput stdOut;
   const int result = o.propose ? proposeFor(o, stdOut) : analyseAll(o, stdOut);
-  stdOut.close();
-  if (stdOut.error()) {
-    tell(program, "standard output: " + *stdOut.error());
-    return exitStatus::error;
-  }
-  return result;
+  return stdOut.closeTold(program) ? result : exitStatus::error;
 }

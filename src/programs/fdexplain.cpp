@@ -193,9 +193,7 @@ int main(int argc, char** argv) {
     writeTotal(out, r.seen);
   }
   out.flush();
-  stdOut.close();
-  if (stdOut.error()) {
-    tell(program, "standard output: " + *stdOut.error());
+  if (!stdOut.closeTold(program)) {
     return exitStatus::error;
   }
   if (r.seen.unchecked > 0 || (r.warned && o.warnings == warningMode::strict)) {

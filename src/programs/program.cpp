@@ -195,6 +195,15 @@ void standardOutput::close() {
   }
 }
 
+bool standardOutput::closeTold(std::string_view program) {
+  close();
+  if (error_) {
+    tell(program, "standard output: " + *error_);
+    return false;
+  }
+  return true;
+}
+
 int say(std::string_view program, std::string_view text) {
   standardOutput out;
   out.write(text);

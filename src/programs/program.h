@@ -125,6 +125,9 @@ class standardOutput {
 public:
   void write(std::string_view bytes);
   void close();
+  // Closes it, and where writing or closing failed tells why as `program`'s
+  // message. Returns whether all went out.
+  bool closeTold(std::string_view program);
   const std::optional<std::string>& error() const { return error_; }
 
 private:
