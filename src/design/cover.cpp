@@ -4,7 +4,6 @@
 #include "single_closure.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -57,25 +56,79 @@ void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<cons
   }
 }
 
+// The names from which a chain of the cover's dependencies may lead to one
+// of a set of names: those that rank no higher than the highest of them in
+// both of the index's orders. Every edge of the cover's graph is one of F's,
+// so a name ranked above all of them (in either order) never helps derive
+// one; a closure that looks for them need not follow it.
+class towardNames {
+public:
+  towardNames(const dependencyIndex& ranked, std::span<const nameId> names) : ranked_(ranked) {
+    for (const nameId id : names) {
+      highA_ = std::max(highA_, ranked.rankA(id));
+      highB_ = std::max(highB_, ranked.rankB(id));
+    }
+  }
+  bool mayLead(nameId id) const {
+    return ranked_.rankA(id) <= highA_ && ranked_.rankB(id) <= highB_;
+  }
+
+private:
+  const dependencyIndex& ranked_;
+  std::uint32_t highA_ = 0, highB_ = 0;
+};
+
+// The dependencies of one right-hand name a whose left side is one name, by
+// that name: a closure that is about to hold such a name holds a left side of
+// a, and can stop there, before it follows the name (and, on a schema of
+// linked tables, all that the name reaches).
+class singleLefts {
+public:
+  explicit singleLefts(std::size_t nameCount) : round_(nameCount, 0), dependency_(nameCount, 0) {}
+  void mark(const std::vector<singleDependency>& cover, std::span<const std::uint32_t> mine) {
+    ++now_;
+    for (const std::uint32_t j : mine) {
+      if (cover[j].left.size() == 1) {
+        round_[cover[j].left.front()] = now_;
+        dependency_[cover[j].left.front()] = j;
+      }
+    }
+  }
+  // Whether `id` is the left side of a live dependency of a other than i.
+  bool leadsOn(nameId id, std::uint32_t i, const std::vector<std::uint8_t>& alive) const {
+    return round_[id] == now_ && dependency_[id] != i && alive[dependency_[id]] != 0;
+  }
+
+private:
+  std::uint32_t now_ = 0;
+  std::vector<std::uint32_t> round_, dependency_;
+};
+
 // Whether cover[i] (X -> a), one of `mine`, the live dependencies that yield
-// a, is implied by the other live ones: whether closure(X), following only
-// the dependencies in the cone marked for a that do not yield a, completes
-// the left side of another of them.
+// a, is implied by the other live ones: whether closure(X), under the live
+// dependencies that do not yield a, completes the left side of another of
+// them. The closure runs forward from X and follows only names that may lead
+// to one of those left sides, so it costs what lies between X and them, not
+// what X reaches beyond; it stops as soon as one is complete.
 bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>& cover,
                      const std::vector<std::uint8_t>& alive, std::span<const std::uint32_t> mine,
-                     std::uint32_t i) {
+                     std::uint32_t i, const towardNames& toward, const singleLefts& lefts) {
   const nameId a = cover[i].right;
   closure.steps += mine.size() + closure.emptyLeft().size() + cover[i].left.size();
   bool implied = std::any_of(mine.begin(), mine.end(), [&](std::uint32_t j) {
     return j != i && alive[j] != 0 && cover[j].left.empty();
   });
+  const auto enter = [&](nameId id) {
+    implied = implied || lefts.leadsOn(id, i, alive);
+    closure.add(id);
+  };
   closure.start();
   for (const nameId id : cover[i].left) {
-    closure.add(id);
+    enter(id);
   }
   for (const std::uint32_t j : closure.emptyLeft()) {
-    if (alive[j] != 0 && closure.inCone(j) && cover[j].right != a) {
-      closure.add(cover[j].right);
+    if (alive[j] != 0 && cover[j].right != a && toward.mayLead(cover[j].right)) {
+      enter(cover[j].right);
     }
   }
   closure.run(
@@ -84,49 +137,32 @@ bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>
           implied = implied || (j != i && alive[j] != 0);
           return false;
         }
-        return alive[j] != 0 && closure.inCone(j);
+        if (alive[j] == 0 || !toward.mayLead(cover[j].right)) {
+          return false;
+        }
+        implied = implied || lefts.leadsOn(cover[j].right, i, alive);
+        return true;
       },
       implied);
   return implied;
-}
-
-// Marks the cone of `lefts`, the left sides of a's dependencies, for the
-// closures that start from them, and adds the names that the empty left
-// sides give to `lefts`: no closure for a reaches a name that ranks below
-// all of those (in either order), so the cone is not followed back past one.
-void markConeFrom(singleClosure& closure, const std::vector<singleDependency>& cover,
-                  const dependencyIndex& ranked, std::vector<nameId>& lefts, nameId a) {
-  for (const std::uint32_t j : closure.emptyLeft()) {
-    lefts.push_back(cover[j].right);
-  }
-  std::uint32_t lowA = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t lowB = lowA;
-  for (const nameId id : lefts) {
-    lowA = std::min(lowA, ranked.rankA(id));
-    lowB = std::min(lowB, ranked.rankB(id));
-  }
-  closure.steps += lefts.size();
-  closure.markCone(lefts, a,
-                   [&](nameId id) { return ranked.rankA(id) < lowA || ranked.rankB(id) < lowB; });
 }
 
 // Drops the dependencies implied by the others, one right-hand name a at a
 // time. X -> a is implied by the rest exactly when some other Y -> a has Y
 // within closure(X) under the dependencies that do not yield a (until a is
 // first derived, none of those is used; after, nothing more is needed). So
-// the closure for a follows only those dependencies, and only the ones that
-// can lead to a left side of an a-dependency, and it stops as soon as such a
-// left side is complete. Past `budget` steps it stops dropping (what is left
-// is still equivalent) and returns false.
-// `ranked` is an index of F, ranked: every edge of the cover's graph is one
-// of F's, so a name that ranks below every name a closure for a starts from
-// (in either order) is never derived by it, and the cone is not followed
-// back past it: on a chain of tables, what lies upstream of a.
+// the closure for a follows only those dependencies, and only toward the
+// left sides of a's dependencies, and it stops as soon as such a left side
+// is complete. Past `budget` steps it stops dropping (what is left is still
+// equivalent) and returns false.
+// `ranked` is an index of F, ranked (see towardNames): on a chain of tables,
+// what lies downstream of a's left sides is never entered.
 bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, std::size_t budget,
                    const dependencyIndex& ranked, const progressObserver& progress) {
   singleClosure closure(cover, nameCount);
   std::vector<std::uint8_t> alive(cover.size(), 1);
   std::vector<nameId> lefts;
+  singleLefts single(nameCount);
   bool whole = true;
   for (nameId a = 0; a < nameCount && whole; ++a) {
     if (progress && a % 1024 == 0) {
@@ -140,14 +176,16 @@ bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, 
     for (const std::uint32_t i : mine) {
       lefts.insert(lefts.end(), cover[i].left.begin(), cover[i].left.end());
     }
-    markConeFrom(closure, cover, ranked, lefts, a);
+    closure.steps += lefts.size();
+    const towardNames toward(ranked, lefts);
+    single.mark(cover, mine);
     for (const std::uint32_t i : mine) {
       // A dependency left undecided is kept.
       if (closure.steps > budget) {
         whole = false;
         break;
       }
-      if (impliedByOthers(closure, cover, alive, mine, i)) {
+      if (impliedByOthers(closure, cover, alive, mine, i, toward, single)) {
         alive[i] = 0;
       }
     }
