@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <string>
 
 designModel::designModel(const inputFile& input) {
@@ -97,6 +98,40 @@ void designModel::findOutside() {
   }
 }
 
+const std::vector<std::uint32_t>& designModel::placesByName() const {
+  if (placeByName_.empty() && nameCount() > 0) {
+    idsByName_.resize(nameCount());
+    std::iota(idsByName_.begin(), idsByName_.end(), nameId{0});
+    std::sort(idsByName_.begin(), idsByName_.end(),
+              [this](nameId a, nameId b) { return name(a) < name(b); });
+    placeByName_.resize(nameCount());
+    for (std::uint32_t place = 0; place < idsByName_.size(); ++place) {
+      placeByName_[idsByName_[place]] = place;
+    }
+  }
+  return placeByName_;
+}
+
 void designModel::sortByName(std::vector<nameId>& ids) const {
-  std::sort(ids.begin(), ids.end(), [this](nameId a, nameId b) { return name(a) < name(b); });
+  // Past a few hundred names, sorting the list by bytes costs more than
+  // placing every name once; and a list of a good share of U is fastest
+  // read off in place order.
+  constexpr std::size_t longList = 256;
+  if (ids.size() < longList) {
+    std::sort(ids.begin(), ids.end(), [this](nameId a, nameId b) { return name(a) < name(b); });
+    return;
+  }
+  const auto& place = placesByName();
+  if (ids.size() < nameCount() / 8) {
+    std::sort(ids.begin(), ids.end(), [&](nameId a, nameId b) { return place[a] < place[b]; });
+    return;
+  }
+  std::vector<std::uint32_t> times(nameCount(), 0);
+  for (const nameId id : ids) {
+    ++times[place[id]];
+  }
+  auto out = ids.begin();
+  for (std::uint32_t at = 0; at < times.size(); ++at) {
+    out = std::fill_n(out, times[at], idsByName_[at]);
+  }
 }

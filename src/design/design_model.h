@@ -9,6 +9,7 @@
 #include "sets.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,12 @@ public:
   const setList& groupRight() const { return groupRight_; }
 
   // Ids sorted by the bytes of their names, the order in which sets are shown.
+  // A long list is sorted by the names' places in that order, worked out
+  // once, so that the many long keys of a wide schema cost no comparison of
+  // names each. Not to be called from two threads at once.
   void sortByName(std::vector<nameId>& ids) const;
+  // Each id's place in that order (worked out on first use).
+  const std::vector<std::uint32_t>& placesByName() const;
 
 private:
   void findOutside();
@@ -51,4 +57,8 @@ private:
   std::vector<std::vector<nameId>> components_;
   std::vector<nameId> outside_;
   setList groupLeft_, groupRight_;
+  // Empty until a long list is sorted: each id's place by name, and the ids
+  // in that order.
+  mutable std::vector<std::uint32_t> placeByName_;
+  mutable std::vector<nameId> idsByName_;
 };

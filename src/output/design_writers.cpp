@@ -42,13 +42,15 @@ std::vector<std::vector<nameId>> sortedKeys(const designModel& model,
   for (const auto& k : keys) {
     sorted.push_back(byName(model, k));
   }
+  // Keys of a wide schema can share thousands of names: they are compared
+  // by the names' places, not their bytes.
+  const auto& place = model.placesByName();
   std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
     if (a.size() != b.size()) {
       return a.size() < b.size();
     }
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [&](nameId x, nameId y) { return model.name(x) < model.name(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](nameId x, nameId y) { return place[x] < place[y]; });
   });
   return sorted;
 }
