@@ -49,9 +49,11 @@ inline std::span<const nameId> rightOf(const singleDependency& d) { return {&d.r
 // The usual linear closure (a counter per dependency, a queue of names) over
 // the cover's single dependencies, for the questions the engine's groups do
 // not answer: one that leaves out the dependencies of one right-hand name,
-// and one kept open while names are added. Its state is stamped with an
-// epoch, so that starting a closure clears nothing; `steps` counts the
-// dependencies looked at, for the budgets.
+// and one kept open while names are added. Names are followed in the order
+// they come (breadth first), so that a search for what lies near its start
+// stops early. Its state is stamped with an epoch, so that starting a
+// closure clears nothing; `steps` counts the dependencies looked at, for the
+// budgets.
 class singleClosure {
 public:
   singleClosure(std::span<const singleDependency> cover, std::size_t nameCount)
@@ -126,6 +128,7 @@ public:
       epoch_ = 1;
     }
     pending_.clear();
+    head_ = 0;
     size_ = 0;
   }
   bool has(nameId id) const { return nameEpoch_[id] == epoch_; }
@@ -141,9 +144,8 @@ public:
   // all in the closure is handed to `complete(j)`, which returns whether its
   // right-hand name is to be added, or stops the run by setting `stop`.
   template <typename Complete> void run(Complete&& complete, const bool& stop) {
-    while (!pending_.empty() && !stop) {
-      const nameId id = pending_.back();
-      pending_.pop_back();
+    while (head_ < pending_.size() && !stop) {
+      const nameId id = pending_[head_++];
       for (const std::uint32_t j : byLeft_.of(id)) {
         if (stop) {
           break;
@@ -189,7 +191,9 @@ private:
   // that following a cone reads no dependency's own allocation.
   std::vector<std::uint32_t> leftStart_;
   std::vector<nameId> leftNames_;
+  // The names added, in order; those from head_ on are still to follow.
   std::vector<nameId> pending_;
+  std::size_t head_ = 0;
   std::size_t size_ = 0;
   std::uint32_t coneRound_ = 0;
   std::vector<std::uint32_t> coneEpoch_, nameCone_;
