@@ -1,12 +1,14 @@
-// A driver for measuring the discovery on CSV tables: reads a table (RFC 4180
-// quoting, a header row, fields compared as raw bytes, an empty field equal to
-// another), runs the discovery, and prints what it found and how long each
-// step took, as one line:
+// A driver for measuring the discovery on CSV tables: reads a table as
+// fddiscover does by default (RFC 4180 quoting, a header row, fields compared
+// as raw bytes, an empty field equal to another), runs the discovery, and
+// prints what it found and how long each step took, as one line:
 //   FILE rows=R columns=C dependencies=D [keys=K] complete=0|1 whole=W read_s=T search_s=T
 //   discover_tables [--threads N] [--keys] [--max-lhs K] [--time-limit S] [--progress]
 //                   [--list] FILE...
 // With --list, the dependencies follow, one per line, as column numbers.
+#include "csv_table.h"
 #include "discover.h"
+#include "failure.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,80 +18,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
-
-// The fields of each record of `text`.
-std::vector<std::vector<std::string>> records(std::string_view text) {
-  std::vector<std::vector<std::string>> all;
-  std::vector<std::string> record;
-  std::string field;
-  bool quoted = false;
-  bool any = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-      continue;
-    }
-    if (c == '"') {
-      quoted = true;
-      any = true;
-    } else if (c == ',') {
-      record.push_back(std::move(field));
-      field.clear();
-      any = true;
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-        ++i;
-      }
-      record.push_back(std::move(field));
-      field.clear();
-      all.push_back(std::move(record));
-      record.clear();
-      any = false;
-    } else {
-      field += c;
-      any = true;
-    }
-  }
-  if (any) {
-    record.push_back(std::move(field));
-    all.push_back(std::move(record));
-  }
-  return all;
-}
-
-codedTable tableOf(const std::vector<std::vector<std::string>>& rows) {
-  codedTable table;
-  if (rows.empty()) {
-    return table;
-  }
-  table.columns = rows[0];
-  table.codes.resize(table.columns.size());
-  std::vector<std::unordered_map<std::string, std::uint32_t>> codes(table.columns.size());
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    if (rows[r].size() != table.columns.size()) {
-      std::cerr << "discover_tables: line " << r + 1 << " has " << rows[r].size() << " fields\n";
-      std::exit(2);
-    }
-    for (std::size_t c = 0; c < table.columns.size(); ++c) {
-      const auto next = static_cast<std::uint32_t>(codes[c].size());
-      table.codes[c].push_back(codes[c].emplace(rows[r][c], next).first->second);
-    }
-  }
-  table.rows = rows.size() - 1;
-  return table;
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -141,7 +72,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const codedTable table = tableOf(records(text));
+    codedTable table;
+    try {
+      table = std::move(readCsvTable(text, csvOptions{}).table);
+    } catch (const failure& error) {
+      std::cerr << "discover_tables: " << file << ": line " << error.line() << ": " << error.what()
+                << '\n';
+      return 2;
+    }
     const double read = secondsSince(start);
     const auto searchStart = std::chrono::steady_clock::now();
     const discovery found = discoverDependencies(table, options);
