@@ -2,6 +2,7 @@
 
 #include "id_sets.h"
 #include "local_names.h"
+#include "projection.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,8 +32,9 @@ namespace {
 // keys are dualized a 64th) may not pass subsetBudget, the older and coarser
 // measure, which bites first on most wide components that cannot be decided.
 struct componentSteps {
-  componentSteps(closureOracle& oracle, std::size_t c, std::size_t budget)
-      : oracle(oracle), c(c), budget(budget), start(oracle.steps()) {}
+  componentSteps(closureOracle& oracle, std::size_t c, std::size_t budget,
+                 const componentProjection* projection)
+      : oracle(oracle), c(c), budget(budget), start(oracle.steps()), projection(projection) {}
 
   bool overTries() const { return tries > subsetBudget; }
   bool over() const { return oracle.steps() - start + own > budget || overTries(); }
@@ -40,6 +42,9 @@ struct componentSteps {
   std::uint64_t closed(const localNames& local, std::uint64_t mask) {
     own += 1;
     tries += 1;
+    if (projection != nullptr) {
+      return projection->close(mask, own);
+    }
     return local.mask(oracle.closureWithin(c, local.ids(mask)));
   }
   // Why the component is undecided, once over().
@@ -52,6 +57,8 @@ struct componentSteps {
 
   closureOracle& oracle;
   std::size_t c, budget, start;
+  // Closes masks locally instead of through the oracle, where given.
+  const componentProjection* projection;
   std::size_t own = 0, tries = 0;
 };
 
@@ -70,8 +77,8 @@ struct componentSteps {
 class dualSearch {
 public:
   dualSearch(closureOracle& oracle, std::size_t c, const localNames& local, std::uint64_t full,
-             std::size_t budget)
-      : spent_(oracle, c, budget), local_(local), full_(full) {}
+             std::size_t budget, const componentProjection* projection)
+      : spent_(oracle, c, budget, projection), local_(local), full_(full) {}
 
   bool overBudget() const { return spent_.over(); }
   std::size_t ownSteps() const { return spent_.own; }
@@ -315,11 +322,12 @@ componentForm classify(const localNames& local, const std::vector<std::uint64_t>
 // The form of a component by trying its subsets in order of size, for when
 // its keys are too many for the dual search but its subsets are few.
 componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                             std::size_t budget, std::size_t& own) {
+                             std::size_t budget, std::size_t& own,
+                             const componentProjection* projection) {
   const std::size_t m = names.size();
   const localNames local{names};
   const std::uint64_t full = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
-  componentSteps spent(oracle, c, budget);
+  componentSteps spent(oracle, c, budget, projection);
   const auto scan = scanSubsets(spent, local, m, full);
   if (!scan) {
     own += spent.own;
@@ -352,7 +360,8 @@ componentForm enumeratedForm(closureOracle& oracle, std::size_t c, std::span<con
 namespace {
 
 componentForm decideForm(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                         std::size_t budget, std::size_t& own) {
+                         std::size_t budget, std::size_t& own,
+                         const componentProjection* projection) {
   const std::size_t m = names.size();
   if (m > widestComponent) {
     componentForm result;
@@ -361,7 +370,7 @@ componentForm decideForm(closureOracle& oracle, std::size_t c, std::span<const n
   }
   const localNames local{names};
   const std::uint64_t full = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
-  dualSearch dual(oracle, c, local, full, budget);
+  dualSearch dual(oracle, c, local, full, budget, projection);
   if (dual.findKeys()) {
     const std::uint64_t prime = unionOf(dual.keys);
     const auto bcnf = dual.violation(full);
@@ -377,7 +386,7 @@ componentForm decideForm(closureOracle& oracle, std::size_t c, std::span<const n
   }
   own += dual.ownSteps();
   if (m < 64 && (std::uint64_t{1} << m) <= subsetBudget) {
-    return enumeratedForm(oracle, c, names, budget, own);
+    return enumeratedForm(oracle, c, names, budget, own, projection);
   }
   componentForm result;
   result.undecidedWhy = dual.why();
@@ -386,13 +395,35 @@ componentForm decideForm(closureOracle& oracle, std::size_t c, std::span<const n
 
 } // namespace
 
-componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
-                     std::size_t budget) {
+namespace {
+
+// How many rules the projection of one component may make before its
+// closures are left to the oracle: beyond a few thousand, eliminating the
+// names around it costs more than what it saves.
+constexpr std::size_t projectionLimit = std::size_t{1} << 10;
+
+componentForm formWith(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
+                       std::size_t budget, projector* project) {
   const std::size_t before = oracle.steps();
   std::size_t own = 0;
-  auto result = decideForm(oracle, c, names, budget, own);
+  std::optional<componentProjection> projection;
+  if (project != nullptr && names.size() <= widestComponent) {
+    // Its work is bounded by the limit and not counted against the budget,
+    // which counts closures as if they ran through the whole list; so the
+    // components that budget cuts are never more than it cut before.
+    std::size_t unbudgeted = 0;
+    projection = project->project(names, projectionLimit, unbudgeted);
+  }
+  auto result = decideForm(oracle, c, names, budget, own, projection ? &*projection : nullptr);
   result.steps = oracle.steps() - before + own;
   return result;
+}
+
+} // namespace
+
+componentForm formOf(closureOracle& oracle, std::size_t c, std::span<const nameId> names,
+                     std::size_t budget) {
+  return formWith(oracle, c, names, budget, nullptr);
 }
 
 std::vector<componentForm> formsOf(closureOracle& oracle,
@@ -403,13 +434,14 @@ std::vector<componentForm> formsOf(closureOracle& oracle,
   // many costly components cannot add up beyond it.
   std::vector<componentForm> forms;
   std::size_t spent = 0;
+  projector project(oracle);
   for (std::size_t c = 0; c < components.size(); ++c) {
     if (progress) {
       progress("normal forms of the components", c, components.size());
     }
     const auto& names = components[c];
     const std::size_t left = all - std::min(spent, all);
-    auto form = formOf(oracle, c, names, std::min(left, each));
+    auto form = formWith(oracle, c, names, std::min(left, each), &project);
     spent += form.steps;
     if (left < each && form.form == normalForm::undecided && names.size() <= widestComponent) {
       form.undecidedWhy = "the forms of all components would take more than " +
