@@ -76,10 +76,10 @@ TEST(Projection, AgreesWithTheOracleOnRandomLists) {
       return static_cast<nameId>(std::uniform_int_distribution<int>(low, high)(random));
     };
     dependencyList list;
-    const int lines = pick(1, 24);
-    for (int d = 0; d < lines; ++d) {
+    const nameId lines = pick(1, 24);
+    for (nameId d = 0; d < lines; ++d) {
       std::vector<nameId> left;
-      for (int k = pick(0, 3); k > 0; --k) {
+      for (nameId k = pick(0, 3); k > 0; --k) {
         left.push_back(pick(0, 11));
       }
       list.push_back({left, {pick(0, 11)}});

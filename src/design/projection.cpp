@@ -151,8 +151,10 @@ std::vector<nameId> projector::closeAround(std::span<const nameId> names) {
   if (const std::int64_t empty = index.emptyGroup(); empty >= 0) {
     fire(static_cast<std::size_t>(empty));
   }
-  for (std::size_t at = 0; at < reach.size(); ++at) {
-    for (const std::uint32_t g : index.groupsWith(reach[at])) {
+  // `reach` grows as groups fire: it is its own queue.
+  for (std::size_t at = 0; at < reach.size();) {
+    const nameId id = reach[at++];
+    for (const std::uint32_t g : index.groupsWith(id)) {
       ++work_;
       if (groupSeen_[g] != round_) {
         groupSeen_[g] = round_;
