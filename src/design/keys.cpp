@@ -7,19 +7,137 @@
 
 namespace {
 
+// The closure of the essential names (those that no dependency yields, so
+// that every key holds them), computed once: each closure of a superkey
+// starts from it and follows only the names it lacks.
+struct essentialClosure {
+  essentialClosure(std::span<const singleDependency> cover, std::size_t nameCount,
+                   const std::vector<std::uint8_t>& essential, std::size_t& steps)
+      : byLeft(cover, nameCount, leftOf), right(cover.size()), need(cover.size()),
+        has(essential) {
+    std::vector<nameId> pending;
+    for (nameId id = 0; id < nameCount; ++id) {
+      if (has[id] != 0) {
+        pending.push_back(id);
+      }
+    }
+    for (std::size_t j = 0; j < cover.size(); ++j) {
+      right[j] = cover[j].right;
+      need[j] = static_cast<std::uint32_t>(cover[j].left.size());
+      if (need[j] == 0 && has[right[j]] == 0) {
+        has[right[j]] = 1;
+        pending.push_back(right[j]);
+      }
+    }
+    while (!pending.empty()) {
+      const nameId id = pending.back();
+      pending.pop_back();
+      for (const std::uint32_t j : byLeft.of(id)) {
+        ++steps;
+        if (--need[j] == 0 && has[right[j]] == 0) {
+          has[right[j]] = 1;
+          pending.push_back(right[j]);
+        }
+      }
+    }
+  }
+
+  dependenciesByName byLeft;
+  std::vector<nameId> right;
+  // Per dependency, its left names outside the closure; per name, whether
+  // the closure holds it.
+  std::vector<std::uint32_t> need;
+  std::vector<std::uint8_t> has;
+};
+
+// A closure that starts from the essential names' one and is kept open while
+// names are added. Each name it gains is stamped with the `when` of the
+// run that gained it; its state is stamped with an epoch, so that starting
+// one clears nothing.
+class closureOverEssential {
+public:
+  closureOverEssential(const essentialClosure& base, std::size_t nameCount, std::size_t& steps)
+      : base_(base), steps_(steps), nameEpoch_(nameCount, 0), when_(nameCount, 0),
+        state_(base.need.size()) {}
+
+  void start() {
+    if (++epoch_ == 0) {
+      std::fill(nameEpoch_.begin(), nameEpoch_.end(), 0);
+      std::fill(state_.begin(), state_.end(), dependencyState{});
+      epoch_ = 1;
+    }
+    pending_.clear();
+  }
+  bool has(nameId id) const { return base_.has[id] != 0 || nameEpoch_[id] == epoch_; }
+  // Whether `id` was gained by a run stamped later than `moment`; the
+  // essential names' closure counts as the latest of all.
+  bool gainedAfter(nameId id, std::size_t moment) const {
+    return base_.has[id] != 0 || (nameEpoch_[id] == epoch_ && when_[id] > moment);
+  }
+  // Adds `id` and follows what it leads to, stamping what it gains `when`.
+  void addAndRun(nameId id, std::size_t when) {
+    gain(id, when);
+    while (!pending_.empty()) {
+      const nameId next = pending_.back();
+      pending_.pop_back();
+      for (const std::uint32_t j : base_.byLeft.of(next)) {
+        ++steps_;
+        auto& state = state_[j];
+        if (state.epoch != epoch_) {
+          state.epoch = epoch_;
+          state.need = base_.need[j];
+        }
+        if (--state.need == 0) {
+          gain(base_.right[j], when);
+        }
+      }
+    }
+  }
+
+private:
+  void gain(nameId id, std::size_t when) {
+    if (!has(id)) {
+      nameEpoch_[id] = epoch_;
+      when_[id] = when;
+      pending_.push_back(id);
+    }
+  }
+
+  struct dependencyState {
+    std::uint32_t epoch = 0, need = 0;
+  };
+
+  const essentialClosure& base_;
+  std::size_t& steps_;
+  std::uint32_t epoch_ = 0;
+  std::vector<std::uint32_t> nameEpoch_;
+  std::vector<std::size_t> when_;
+  std::vector<dependencyState> state_;
+  std::vector<nameId> pending_;
+};
+
+std::vector<std::uint8_t> essentialNames(std::span<const singleDependency> cover,
+                                         std::size_t nameCount) {
+  std::vector<std::uint8_t> essential(nameCount, 1);
+  for (const auto& d : cover) {
+    essential[d.right] = 0;
+  }
+  return essential;
+}
+
 // The search for keys of U. A name that no dependency yields is in every key
 // (the essential names), so a key is held as the essential names, which are
 // never tried, and its other names. Whether a name b of a superkey s can go
 // is whether b is in closure(s - b), which only the names from which a chain
-// leads to b decide; so each such test follows b's cone alone.
+// leads to b decide; so each such test follows b's cone alone, and stops at
+// the names that the rest of s is known to derive.
 class keySearch {
 public:
   keySearch(std::size_t nameCount, std::span<const singleDependency> cover, std::size_t budget)
-      : cover_(cover), closure_(cover, nameCount), budget_(budget), essential_(nameCount, 1),
-        member_(nameCount, 0) {
-    for (const auto& d : cover) {
-      essential_[d.right] = 0;
-    }
+      : closure_(cover, nameCount), budget_(budget),
+        essential_(essentialNames(cover, nameCount)),
+        base_(cover, nameCount, essential_, closure_.steps),
+        later_(base_, nameCount, closure_.steps), kept_(base_, nameCount, closure_.steps) {
     essentialCount_ = static_cast<std::size_t>(std::count(essential_.begin(), essential_.end(), 1));
   }
   std::size_t essentialCount() const { return essentialCount_; }
@@ -33,20 +151,11 @@ public:
   // last first, dropped where the rest derive it.
   std::vector<nameId> firstKey() {
     std::vector<nameId> taken;
-    closure_.start();
-    const bool never = false;
-    for (nameId id = 0; id < essential_.size(); ++id) {
-      if (essential(id)) {
-        closure_.add(id);
-      }
-    }
-    addEmptyLeft();
-    closure_.run([](std::uint32_t) { return true; }, never);
+    later_.start();
     for (nameId id = 0; id < essential_.size() && !overBudget(); ++id) {
-      if (!closure_.has(id)) {
+      if (!later_.has(id)) {
         taken.push_back(id);
-        closure_.add(id);
-        closure_.run([](std::uint32_t) { return true; }, never);
+        later_.addAndRun(id, 0);
       }
     }
     std::reverse(taken.begin(), taken.end());
@@ -57,48 +166,47 @@ public:
 
   // The non-essential names of a key within the superkey made of the
   // essential names and `others`: each dropped in turn where the rest
-  // derive it.
+  // derive it. The rest of others[i] are the names kept before it and
+  // those after it: what the essential names derive with those after it
+  // (one closure, adding them last first, stamped with their places) and
+  // with those kept (a closure that grows as names are kept) is derived
+  // by the rest, so b's cone stops there.
   std::vector<nameId> reduce(const std::vector<nameId>& others) {
-    for (const nameId id : others) {
-      member_[id] = 1;
+    later_.start();
+    for (std::size_t i = others.size(); i-- > 0 && !overBudget();) {
+      later_.addAndRun(others[i], i);
     }
+    kept_.start();
     std::vector<nameId> kept;
-    for (const nameId b : others) {
-      if (overBudget() || !derivedByTheRest(b)) {
+    for (std::size_t i = 0; i < others.size(); ++i) {
+      const nameId b = others[i];
+      if (overBudget() || !derivedByTheRest(b, i)) {
         kept.push_back(b);
-      } else {
-        member_[b] = 0;
+        if (!overBudget()) {
+          kept_.addAndRun(b, 0);
+        }
       }
-    }
-    for (const nameId id : kept) {
-      member_[id] = 0;
     }
     return kept;
   }
 
 private:
-  void addEmptyLeft() {
-    for (const std::uint32_t j : closure_.emptyLeft()) {
-      closure_.add(cover_[j].right);
+  // Whether b, the name at `place` in the names reduced, is in the closure
+  // of the others kept so far, those after it and the essential names.
+  bool derivedByTheRest(nameId b, std::size_t place) {
+    const auto derived = [&](nameId id) { return later_.gainedAfter(id, place) || kept_.has(id); };
+    if (derived(b)) {
+      return true;
     }
-  }
-  // Whether b is in the closure of the other members and the essential names.
-  bool derivedByTheRest(nameId b) {
     const nameId target[] = {b};
-    closure_.markCone(target, ~std::size_t{0},
-                      [&](nameId id) { return id != b && (member_[id] != 0 || essential(id)); });
+    closure_.markCone(target, ~std::size_t{0}, derived);
     closure_.start();
     for (const nameId id : closure_.coneNames()) {
-      if (id != b && (member_[id] != 0 || essential(id))) {
+      if (id != b && derived(id)) {
         closure_.add(id);
       }
     }
-    for (const std::uint32_t j : closure_.emptyLeft()) {
-      if (closure_.inCone(j)) {
-        closure_.add(cover_[j].right);
-      }
-    }
-    bool reached = closure_.has(b);
+    bool reached = false;
     closure_.run(
         [&](std::uint32_t j) {
           reached = reached || closure_.rightNameOf(j) == b;
@@ -108,10 +216,12 @@ private:
     return reached;
   }
 
-  std::span<const singleDependency> cover_;
   singleClosure closure_;
   std::size_t budget_;
-  std::vector<std::uint8_t> essential_, member_;
+  std::vector<std::uint8_t> essential_;
+  essentialClosure base_;
+  // What the names after the one tried derive; what those kept derive.
+  closureOverEssential later_, kept_;
   std::size_t essentialCount_ = 0;
 };
 
