@@ -13,8 +13,7 @@ namespace {
 struct essentialClosure {
   essentialClosure(std::span<const singleDependency> cover, std::size_t nameCount,
                    const std::vector<std::uint8_t>& essential, std::size_t& steps)
-      : byLeft(cover, nameCount, leftOf), right(cover.size()), need(cover.size()),
-        has(essential) {
+      : byLeft(cover, nameCount, leftOf), right(cover.size()), need(cover.size()), has(essential) {
     std::vector<nameId> pending;
     for (nameId id = 0; id < nameCount; ++id) {
       if (has[id] != 0) {
@@ -134,8 +133,7 @@ std::vector<std::uint8_t> essentialNames(std::span<const singleDependency> cover
 class keySearch {
 public:
   keySearch(std::size_t nameCount, std::span<const singleDependency> cover, std::size_t budget)
-      : closure_(cover, nameCount), budget_(budget),
-        essential_(essentialNames(cover, nameCount)),
+      : closure_(cover, nameCount), budget_(budget), essential_(essentialNames(cover, nameCount)),
         base_(cover, nameCount, essential_, closure_.steps),
         later_(base_, nameCount, closure_.steps), kept_(base_, nameCount, closure_.steps) {
     essentialCount_ = static_cast<std::size_t>(std::count(essential_.begin(), essential_.end(), 1));
