@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -14,8 +15,9 @@ namespace {
 // starts from it and follows only the names it lacks.
 struct essentialClosure {
   essentialClosure(std::span<const singleDependency> cover, std::size_t nameCount,
-                   const std::vector<std::uint8_t>& essential, std::size_t& steps)
-      : byLeft(cover, nameCount, leftOf), right(cover.size()), need(cover.size()), has(essential) {
+                   std::vector<std::uint8_t> essential, std::size_t& steps)
+      : byLeft(cover, nameCount, leftOf), right(cover.size()), need(cover.size()),
+        has(std::move(essential)) {
     std::vector<nameId> pending;
     for (nameId id = 0; id < nameCount; ++id) {
       if (has[id] != 0) {
