@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -286,10 +287,26 @@ TEST(Design, MinimalCoverOfTextbookLists) {
 }
 
 TEST(Design, KeysOfTextbookSchemas) {
+  const struct {
+    std::string_view bytes;
+    std::set<attrSet> keys;
+  } cases[] = {
+      {"A,B,C,D\n\nA,B->C\nC->D\nD->A\n", {{"A", "B"}, {"B", "C"}, {"B", "D"}}},
+      // From {B,C,E} by A,D->B, {A,C,D,E} holds {A,B,C}'s names outside
+      // {B,C,E} but not B, so it is no known key: it leads to {A,C,D}.
+      {"A,B,C,D,E\n\nB,C,D->A\nB,E->D\nA,B,D->E\nA,D,E->B\nA->E\n",
+       {{"A", "B", "C"}, {"A", "C", "D"}, {"B", "C", "D"}, {"B", "C", "E"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const subject s(std::string(c.bytes));
+    const auto keys = candidateKeys(s.model.nameCount(), minimalCover(s.model), 100);
+    EXPECT_TRUE(keys.complete);
+    EXPECT_EQ(s.keySet(keys.keys), c.keys);
+    EXPECT_EQ(referenceKeys(s.list, s.u), c.keys);
+  }
   const subject s("A,B,C,D\n\nA,B->C\nC->D\nD->A\n");
   const auto cover = minimalCover(s.model);
-  EXPECT_EQ(s.keySet(candidateKeys(s.model.nameCount(), cover, 100).keys),
-            (std::set<attrSet>{{"A", "B"}, {"B", "C"}, {"B", "D"}}));
   // Stopped short: one key, marked incomplete.
   const auto one = candidateKeys(s.model.nameCount(), cover, 1);
   EXPECT_FALSE(one.complete);
