@@ -54,8 +54,26 @@ std::optional<componentProjection> projector::project(std::span<const nameId> na
   made_ = 0;
   limit_ = limit * (1 + reach.size() / 64);
   m_ = static_cast<std::uint32_t>(m);
+  // Only rules to names that lead into C are made, and none when even
+  // those are past the limit: a dense list around a wide table gives up here,
+  // before its rules are made and compared.
+  markLeadingIn(next);
+  std::size_t wanted = 0;
   for (const std::uint32_t g : fired_) {
-    take(g);
+    oracle_.index().forEachRight(
+        g, [&](nameId id) { wanted += localOf_[id] != none && leads_[localOf_[id]] ? 1 : 0; });
+  }
+  work_ += wanted;
+  // Each rule made is checked against those to the same name; when that
+  // grows too long, the elimination costs more than the closures it spares,
+  // and the component is left to them.
+  workLimit_ = work_ + workPerRule * limit_;
+  if (wanted <= limit_) {
+    for (std::size_t k = 0; k < fired_.size() && made_ <= limit_; ++k) {
+      take(fired_[k]);
+    }
+  } else {
+    made_ = limit_ + 1;
   }
   const bool within = made_ <= limit_ && eliminateOutside(next);
   steps += work_ + made_;
@@ -181,13 +199,46 @@ void projector::take(std::uint32_t g) {
   }
   std::sort(r.outside.begin(), r.outside.end());
   index.forEachRight(g, [&](nameId id) {
-    if (localOf_[id] == none) {
-      return; // past C's ranks
+    if (localOf_[id] == none || !leads_[localOf_[id]]) {
+      return; // past C's ranks, or leading nowhere into C
     }
     rule one = r;
     one.right = localOf_[id];
     add(std::move(one));
   });
+}
+
+void projector::markLeadingIn(std::uint32_t count) {
+  // Backwards from C along the groups that fire: a name from which no chain
+  // of them leads into C helps derive nothing that is kept.
+  const dependencyIndex& index = oracle_.index();
+  leads_.assign(count, false);
+  std::vector<std::vector<std::uint32_t>> yieldedBy(count);
+  for (const std::uint32_t g : fired_) {
+    index.forEachRight(g, [&](nameId id) {
+      if (localOf_[id] != none) {
+        yieldedBy[localOf_[id]].push_back(g);
+        ++work_;
+      }
+    });
+  }
+  std::vector<std::uint32_t> queue;
+  for (std::uint32_t i = 0; i < m_; ++i) {
+    leads_[i] = true;
+    queue.push_back(i);
+  }
+  for (std::size_t at = 0; at < queue.size(); ++at) {
+    for (const std::uint32_t g : yieldedBy[queue[at]]) {
+      for (const nameId id : index.groupLeft(g)) {
+        ++work_;
+        const std::uint32_t local = localOf_[id];
+        if (!leads_[local]) {
+          leads_[local] = true;
+          queue.push_back(local);
+        }
+      }
+    }
+  }
 }
 
 void projector::keepLeadingIn(std::size_t m, std::size_t count) {
@@ -231,6 +282,10 @@ bool projector::add(rule r) {
     return true;
   }
   work_ += yielding_[r.right].size();
+  if (work_ > workLimit_) {
+    made_ = limit_ + 1; // as good as past the limit: the work would not pay
+    return false;
+  }
   if (subsumed(r)) {
     return true;
   }

@@ -64,6 +64,9 @@ private:
   std::vector<nameId> closeAround(std::span<const nameId> names);
   // The rules of group g, one per right-hand name.
   void take(std::uint32_t g);
+  // Marks in leads_ the local names from which a chain of fired groups leads
+  // into C.
+  void markLeadingIn(std::uint32_t count);
   void keepLeadingIn(std::size_t m, std::size_t count);
   // Eliminates the local names from m_ up to `count`; false past the limit.
   bool eliminateOutside(std::uint32_t count);
@@ -78,8 +81,10 @@ private:
   std::vector<std::uint32_t> groupNeed_; // per group: left-hand names not yet found
   std::uint32_t round_ = 0;
   std::vector<std::uint32_t> fired_;
+  std::vector<bool> leads_; // per local id, after markLeadingIn
   std::vector<rule> rules_;
   std::vector<std::vector<std::uint32_t>> yielding_, using_; // per local id: rules
-  std::size_t made_ = 0, limit_ = 0, work_ = 0;
+  std::size_t made_ = 0, limit_ = 0, work_ = 0, workLimit_ = 0;
+  static constexpr std::size_t workPerRule = 16;
   std::uint32_t m_ = 0; // the names of C, local ids below it
 };
