@@ -96,7 +96,6 @@ std::optional<componentProjection> projector::project(std::span<const nameId> na
 }
 
 bool projector::eliminateOutside(std::uint32_t count) {
-  keepLeadingIn(m_, count);
   // The names with the fewest combinations first; a count that grew since
   // it was queued is queued again.
   using entry = std::pair<std::size_t, std::uint32_t>;
@@ -238,31 +237,6 @@ void projector::markLeadingIn(std::uint32_t count) {
         }
       }
     }
-  }
-}
-
-void projector::keepLeadingIn(std::size_t m, std::size_t count) {
-  // Backwards from C along the rules: a name from which no rule chain leads
-  // into C helps derive nothing that is kept.
-  std::vector<bool> leads(count, false);
-  std::vector<std::uint32_t> queue;
-  for (std::uint32_t i = 0; i < m; ++i) {
-    leads[i] = true;
-    queue.push_back(i);
-  }
-  for (std::size_t at = 0; at < queue.size(); ++at) {
-    for (const std::uint32_t r : yielding_[queue[at]]) {
-      ++work_;
-      for (const std::uint32_t o : rules_[r].outside) {
-        if (!leads[o]) {
-          leads[o] = true;
-          queue.push_back(o);
-        }
-      }
-    }
-  }
-  for (rule& r : rules_) {
-    r.live = r.live && leads[r.right];
   }
 }
 

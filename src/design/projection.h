@@ -67,7 +67,6 @@ private:
   // Marks in leads_ the local names from which a chain of fired groups leads
   // into C.
   void markLeadingIn(std::uint32_t count);
-  void keepLeadingIn(std::size_t m, std::size_t count);
   // Eliminates the local names from m_ up to `count`; false past the limit.
   bool eliminateOutside(std::uint32_t count);
   bool add(rule r);
