@@ -56,28 +56,6 @@ void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<cons
   }
 }
 
-// The names from which a chain of the cover's dependencies may lead to one
-// of a set of names: those that rank no higher than the highest of them in
-// both of the index's orders. Every edge of the cover's graph is one of F's,
-// so a name ranked above all of them (in either order) never helps derive
-// one; a closure that looks for them need not follow it.
-class towardNames {
-public:
-  towardNames(const dependencyIndex& ranked, std::span<const nameId> names) : ranked_(ranked) {
-    for (const nameId id : names) {
-      highA_ = std::max(highA_, ranked.rankA(id));
-      highB_ = std::max(highB_, ranked.rankB(id));
-    }
-  }
-  bool mayLead(nameId id) const {
-    return ranked_.rankA(id) <= highA_ && ranked_.rankB(id) <= highB_;
-  }
-
-private:
-  const dependencyIndex& ranked_;
-  std::uint32_t highA_ = 0, highB_ = 0;
-};
-
 // The dependencies of one right-hand name a whose left side is one name, by
 // that name: a closure that is about to hold such a name holds a left side of
 // a, and can stop there, before it follows the name (and, on a schema of
@@ -112,7 +90,7 @@ private:
 // what X reaches beyond; it stops as soon as one is complete.
 bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>& cover,
                      const std::vector<std::uint8_t>& alive, std::span<const std::uint32_t> mine,
-                     std::uint32_t i, const towardNames& toward, const singleLefts& lefts) {
+                     std::uint32_t i, const rankCeiling& toward, const singleLefts& lefts) {
   const nameId a = cover[i].right;
   closure.steps += mine.size() + closure.emptyLeft().size() + cover[i].left.size();
   bool implied = std::any_of(mine.begin(), mine.end(), [&](std::uint32_t j) {
@@ -155,8 +133,9 @@ bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>
 // left sides of a's dependencies, and it stops as soon as such a left side
 // is complete. Past `budget` steps it stops dropping (what is left is still
 // equivalent) and returns false.
-// `ranked` is an index of F, ranked (see towardNames): on a chain of tables,
-// what lies downstream of a's left sides is never entered.
+// `ranked` is an index of F, ranked: every edge of the cover's graph is one
+// of F's, so its ranks bound the cover's closures too (see rankCeiling); on
+// a chain of tables, what lies downstream of a's left sides is never entered.
 bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, std::size_t budget,
                    const dependencyIndex& ranked, const progressObserver& progress) {
   singleClosure closure(cover, nameCount);
@@ -177,7 +156,7 @@ bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, 
       lefts.insert(lefts.end(), cover[i].left.begin(), cover[i].left.end());
     }
     closure.steps += lefts.size();
-    const towardNames toward(ranked, lefts);
+    const rankCeiling toward(ranked, lefts);
     single.mark(cover, mine);
     for (const std::uint32_t i : mine) {
       // A dependency left undecided is kept.

@@ -139,18 +139,13 @@ std::vector<nameId> projector::closeAround(std::span<const nameId> names) {
   ++round_;
   work_ = 0;
   fired_.clear();
-  std::uint32_t topA = 0;
-  std::uint32_t topB = 0;
-  for (const nameId id : names) {
-    topA = std::max(topA, index.rankA(id));
-    topB = std::max(topB, index.rankB(id));
-  }
+  // A name that ranks above every name of C in either order cannot help
+  // derive any of them: it is neither kept nor followed.
+  const rankCeiling toward(index, names);
   std::vector<nameId> reach;
   const auto found = [&](nameId id) {
     ++work_;
-    // A name that ranks above every name of C in either order cannot help
-    // derive any of them: it is neither kept nor followed.
-    if (index.rankA(id) > topA || index.rankB(id) > topB) {
+    if (!toward.mayLead(id)) {
       return;
     }
     if (localOf_[id] == none) {

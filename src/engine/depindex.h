@@ -21,6 +21,7 @@
 
 #include "sets.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -220,4 +221,25 @@ private:
   std::vector<std::uint8_t> leadsIntoFirst_;
   std::vector<nameId> emptyClosure_;
   std::vector<std::uint32_t> meetEmpty_;
+};
+
+// The names that may help derive one of a set of names: those that rank, in
+// both of the index's orders, no higher than the highest of them (a name
+// ranked above all of them in either order never does). A closure that looks
+// for those names need not follow any other. REQUIRES: the index ranked().
+class rankCeiling {
+public:
+  rankCeiling(const dependencyIndex& ranked, std::span<const nameId> names) : ranked_(ranked) {
+    for (const nameId id : names) {
+      highA_ = std::max(highA_, ranked.rankA(id));
+      highB_ = std::max(highB_, ranked.rankB(id));
+    }
+  }
+  bool mayLead(nameId id) const {
+    return ranked_.rankA(id) <= highA_ && ranked_.rankB(id) <= highB_;
+  }
+
+private:
+  const dependencyIndex& ranked_;
+  std::uint32_t highA_ = 0, highB_ = 0;
 };
