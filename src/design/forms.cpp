@@ -5,6 +5,7 @@
 #include "projection.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -46,6 +47,18 @@ struct componentSteps {
       return projection->close(mask, own);
     }
     return local.mask(oracle.closureWithin(c, local.ids(mask)));
+  }
+  // Counts `amount` more sets, `each` at a time, stopping at the first one
+  // that takes the count over the budget; false then.
+  bool charge(std::size_t each, std::size_t amount) {
+    const std::size_t used = oracle.steps() - start + own;
+    const std::size_t room =
+        std::min(budget - std::min(budget, used), subsetBudget - std::min(subsetBudget, tries));
+    const bool fits = each * amount <= room && !over();
+    const std::size_t counted = fits ? each * amount : (room / each + 1) * each;
+    own += counted;
+    tries += counted;
+    return fits;
   }
   // Why the component is undecided, once over().
   std::string why() const {
@@ -90,7 +103,7 @@ public:
   bool findKeys() {
     keys.push_back(reduce(full_));
     while (!overBudget()) {
-      const auto meets = transversals();
+      const auto& meets = transversals();
       if (overBudget()) {
         return false;
       }
@@ -150,54 +163,93 @@ private:
     }
     return s;
   }
-  // The minimal sets that meet every key, built key by key (Berge).
-  std::vector<std::uint64_t> transversals() {
-    std::vector<std::uint64_t> meets{0};
-    for (const std::uint64_t k : keys) {
-      std::vector<std::uint64_t> next;
-      for (const std::uint64_t t : meets) {
-        if ((t & k) != 0) {
-          next.push_back(t);
-          continue;
-        }
-        for (std::uint64_t rest = k; rest != 0; rest &= rest - 1) {
-          next.push_back(t | (rest & (~rest + 1)));
-        }
-      }
-      sortBySize(next);
-      meets.clear();
-      for (const std::uint64_t t : next) {
-        spent_.own += meets.size() / 64 + 1;
-        spent_.tries += meets.size() / 64 + 1;
-        if (overBudget()) {
-          return {};
-        }
-        if (std::none_of(meets.begin(), meets.end(),
-                         [&](std::uint64_t m) { return (m & t) == m; })) {
-          meets.push_back(t);
+  // The minimal sets that meet every key, built key by key (Berge) and kept
+  // between calls, so that each key found costs one round, not one per key
+  // known. For a new key k, a set t that meets k stays minimal; one that
+  // does not grows by each name x of k, and t + x is minimal unless a kept
+  // set holding x lies within it: a grown set never lies within another
+  // (t' + x within t + x puts t' within t), nor equals a kept one. So each
+  // grown set is compared only with the kept sets that hold its new name.
+  // Sorted by size, then by value; empty once over the budget.
+  const std::vector<std::uint64_t>& transversals() {
+    for (; metKeys_ < keys.size(); ++metKeys_) {
+      meetKey(keys[metKeys_]);
+    }
+    // The budget counts what building them afresh from all keys known costs
+    // with each set compared to every minimal one before it, as it always
+    // has, so that what it cuts does not depend on how they are built.
+    for (const auto& runs : charges_) {
+      for (const auto& run : runs) {
+        if (!spent_.charge(run.each, run.count)) {
+          meets_.clear();
+          return meets_;
         }
       }
     }
-    return meets;
+    return meets_;
   }
 
-  // Sorts sets by size, then by value, without duplicates; each size is
-  // counted once, not at every comparison.
-  void sortBySize(std::vector<std::uint64_t>& sets) {
-    sized_.clear();
-    for (const std::uint64_t t : sets) {
-      sized_.emplace_back(std::popcount(t), t);
+  // The sets made for one key, in order, as runs of sets counted alike.
+  struct chargeRun {
+    std::size_t each, count;
+  };
+
+  void meetKey(std::uint64_t k) {
+    for (auto& holding : keptHolding_) {
+      holding.clear();
     }
-    std::sort(sized_.begin(), sized_.end());
-    sized_.erase(std::unique(sized_.begin(), sized_.end()), sized_.end());
-    sets.clear();
-    for (const auto& sized : sized_) {
-      sets.push_back(sized.second);
+    made_.clear();
+    for (const std::uint64_t t : meets_) {
+      if ((t & k) != 0) {
+        made_.push_back({std::popcount(t), t, true});
+        for (std::uint64_t rest = t & k; rest != 0; rest &= rest - 1) {
+          keptHolding_[static_cast<unsigned>(std::countr_zero(rest))].push_back(t);
+        }
+      }
+    }
+    for (const std::uint64_t t : meets_) {
+      if ((t & k) != 0) {
+        continue;
+      }
+      for (std::uint64_t rest = k; rest != 0; rest &= rest - 1) {
+        const auto x = static_cast<unsigned>(std::countr_zero(rest));
+        const std::uint64_t grown = t | (std::uint64_t{1} << x);
+        const auto& holding = keptHolding_[x];
+        const bool minimal = std::none_of(holding.begin(), holding.end(),
+                                          [&](std::uint64_t m) { return (m & grown) == m; });
+        made_.push_back({std::popcount(grown), grown, minimal});
+      }
+    }
+    std::sort(made_.begin(), made_.end());
+    meets_.clear();
+    auto& runs = charges_.emplace_back();
+    for (const auto& set : made_) {
+      const std::size_t each = meets_.size() / 64 + 1;
+      if (runs.empty() || runs.back().each != each) {
+        runs.push_back({each, 0});
+      }
+      ++runs.back().count;
+      if (set.minimal) {
+        meets_.push_back(set.value);
+      }
     }
   }
+
+  struct madeSet {
+    int size;
+    std::uint64_t value;
+    bool minimal;
+    bool operator<(const madeSet& other) const {
+      return std::pair{size, value} < std::pair{other.size, other.value};
+    }
+  };
 
   componentSteps spent_;
-  std::vector<std::pair<int, std::uint64_t>> sized_;
+  std::vector<std::uint64_t> meets_{0};
+  std::size_t metKeys_ = 0;
+  std::vector<std::vector<chargeRun>> charges_;
+  std::array<std::vector<std::uint64_t>, 64> keptHolding_;
+  std::vector<madeSet> made_;
   const localNames& local_;
   std::uint64_t full_;
 };

@@ -4,6 +4,7 @@
 #include "oracle.h"
 #include "progress.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,14 @@ struct componentForm {
   std::optional<singleDependency> violation;
   std::string undecidedWhy;
   std::size_t steps = 0; // what working it out took, counted as the budget counts
+
+  // Whether `ids` (sorted by id) holds one of the keys: once the form is
+  // decided, every key is known, so exactly whether `ids` is a superkey.
+  bool holdsKey(std::span<const nameId> ids) const {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::vector<nameId>& k) {
+      return std::includes(ids.begin(), ids.end(), k.begin(), k.end());
+    });
+  }
 };
 
 // How many steps the form of one component may take, and the forms of all

@@ -594,7 +594,6 @@ struct violationSearch {
   const designModel& model;
   const designAnalysis& analysis;
   const dependenciesByName& producers;
-  closureOracle& oracle;
   std::vector<std::uint32_t>& inside; // names marked with their component's number + 1
   std::vector<std::uint8_t>& prime;   // the component's prime names, marked while it is searched
 };
@@ -624,8 +623,7 @@ void moreViolations(std::size_t c, const violationSearch& s, std::size_t limit,
       if (d == found.front() || !std::all_of(d.left.begin(), d.left.end(), within)) {
         continue;
       }
-      if (violatesNext(form.form, d, form.keys, s.prime) &&
-          s.oracle.closureWithin(c, d.left).size() < names.size()) {
+      if (violatesNext(form.form, d, form.keys, s.prime) && !form.holdsKey(d.left)) {
         found.push_back(d);
       }
     }
@@ -659,12 +657,11 @@ violationsOf(const designModel& model, const designAnalysis& analysis, std::size
   }
   // The cover's dependencies within each such component, by right-hand name.
   const dependenciesByName producers(analysis.cover, model.nameCount(), rightOf);
-  closureOracle oracle = oracleOf(model.nameCount(), analysis.cover, components);
   std::vector<std::uint32_t> inside(model.nameCount(), 0);
   std::vector<std::uint8_t> prime(model.nameCount(), 0);
   for (std::size_t c = 0; c < components.size(); ++c) {
     if (!answers[c].empty()) {
-      moreViolations(c, {model, analysis, producers, oracle, inside, prime}, limit, answers[c]);
+      moreViolations(c, {model, analysis, producers, inside, prime}, limit, answers[c]);
     }
   }
   return answers;

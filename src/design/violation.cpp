@@ -49,8 +49,7 @@ private:
 // Whether X -> a, which holds, breaks the form above `form` in the component:
 // BCNF (X no superkey), 3NF (besides, a not prime), or 2NF (a not prime, X
 // within a key and not all of it).
-bool breaks(closureOracle& oracle, const componentMarks& marks, const componentForm& form,
-            const singleDependency& d) {
+bool breaks(const componentMarks& marks, const componentForm& form, const singleDependency& d) {
   if (form.form == normalForm::first) {
     return !marks.prime(d.right) &&
            std::any_of(form.keys.begin(), form.keys.end(), [&](const std::vector<nameId>& key) {
@@ -61,8 +60,7 @@ bool breaks(closureOracle& oracle, const componentMarks& marks, const componentF
   if (form.form == normalForm::second && marks.prime(d.right)) {
     return false;
   }
-  return oracle.reachedOf(d.left, marks.names(), closureOracle::route::towardWanted).size() <
-         marks.names().size();
+  return !form.holdsKey(d.left);
 }
 
 // The violation's left side without the names that its right-hand name does
@@ -104,9 +102,8 @@ void showCoverViolations(closureOracle& oracle, std::span<const singleDependency
       return std::pair{cover[x].left.size(), x} < std::pair{cover[y].left.size(), y};
     });
     within.resize(std::min(within.size(), triedDependencies));
-    const auto shown = std::find_if(within.begin(), within.end(), [&](std::uint32_t j) {
-      return breaks(oracle, marks, form, cover[j]);
-    });
+    const auto shown = std::find_if(within.begin(), within.end(),
+                                    [&](std::uint32_t j) { return breaks(marks, form, cover[j]); });
     if (shown != within.end()) {
       form.violation = cover[*shown];
     } else {
