@@ -204,26 +204,36 @@ void projector::take(std::uint32_t g) {
 
 void projector::markLeadingIn(std::uint32_t count) {
   // Backwards from C along the groups that fire: a name from which no chain
-  // of them leads into C helps derive nothing that is kept.
+  // of them leads into C helps derive nothing that is kept. The groups that
+  // yield each local name are laid out in one array, cut per name.
   const dependencyIndex& index = oracle_.index();
   leads_.assign(count, false);
-  std::vector<std::vector<std::uint32_t>> yieldedBy(count);
-  for (const std::uint32_t g : fired_) {
-    index.forEachRight(g, [&](nameId id) {
-      if (localOf_[id] != none) {
-        yieldedBy[localOf_[id]].push_back(g);
-        ++work_;
-      }
-    });
+  yieldedStart_.assign(count + 1, 0);
+  const auto eachYielded = [&](auto&& each) {
+    for (const std::uint32_t g : fired_) {
+      index.forEachRight(g, [&](nameId id) {
+        if (localOf_[id] != none) {
+          each(localOf_[id], g);
+        }
+      });
+    }
+  };
+  eachYielded([&](std::uint32_t local, std::uint32_t) { ++yieldedStart_[local + 1]; });
+  for (std::uint32_t i = 0; i < count; ++i) {
+    yieldedStart_[i + 1] += yieldedStart_[i];
   }
+  work_ += yieldedStart_[count];
+  yieldedBy_.resize(yieldedStart_[count]);
+  yieldedNext_.assign(yieldedStart_.begin(), yieldedStart_.end() - 1);
+  eachYielded([&](std::uint32_t local, std::uint32_t g) { yieldedBy_[yieldedNext_[local]++] = g; });
   std::vector<std::uint32_t> queue;
   for (std::uint32_t i = 0; i < m_; ++i) {
     leads_[i] = true;
     queue.push_back(i);
   }
   for (std::size_t at = 0; at < queue.size(); ++at) {
-    for (const std::uint32_t g : yieldedBy[queue[at]]) {
-      for (const nameId id : index.groupLeft(g)) {
+    for (std::uint32_t k = yieldedStart_[queue[at]]; k != yieldedStart_[queue[at] + 1]; ++k) {
+      for (const nameId id : index.groupLeft(yieldedBy_[k])) {
         ++work_;
         const std::uint32_t local = localOf_[id];
         if (!leads_[local]) {

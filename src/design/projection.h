@@ -81,6 +81,8 @@ private:
   std::uint32_t round_ = 0;
   std::vector<std::uint32_t> fired_;
   std::vector<bool> leads_; // per local id, after markLeadingIn
+  // markLeadingIn's groups yielding each local id, from yieldedStart_[id].
+  std::vector<std::uint32_t> yieldedStart_, yieldedNext_, yieldedBy_;
   std::vector<rule> rules_;
   std::vector<std::vector<std::uint32_t>> yielding_, using_; // per local id: rules
   std::size_t made_ = 0, limit_ = 0, work_ = 0, workLimit_ = 0;
