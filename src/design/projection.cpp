@@ -108,8 +108,11 @@ bool projector::eliminateOutside(std::uint32_t count) {
     work_ += yielding_[o].size() + using_[o].size();
     return live(yielding_[o]) * live(using_[o]);
   };
+  // A name that leads nowhere into C is in no rule.
   for (std::uint32_t o = m_; o < count; ++o) {
-    order.emplace(cost(o), o);
+    if (leads_[o]) {
+      order.emplace(cost(o), o);
+    }
   }
   std::vector<bool> gone(count, false);
   while (!order.empty()) {
@@ -182,6 +185,14 @@ std::vector<nameId> projector::closeAround(std::span<const nameId> names) {
 
 void projector::take(std::uint32_t g) {
   const dependencyIndex& index = oracle_.index();
+  const auto kept = [&](nameId id) {
+    return localOf_[id] != none && leads_[localOf_[id]]; // else past C's ranks, or leading nowhere
+  };
+  bool any = false;
+  index.forEachRight(g, [&](nameId id) { any = any || kept(id); });
+  if (!any) {
+    return;
+  }
   rule r;
   for (const nameId id : index.groupLeft(g)) {
     const std::uint32_t local = localOf_[id];
@@ -193,8 +204,8 @@ void projector::take(std::uint32_t g) {
   }
   std::sort(r.outside.begin(), r.outside.end());
   index.forEachRight(g, [&](nameId id) {
-    if (localOf_[id] == none || !leads_[localOf_[id]]) {
-      return; // past C's ranks, or leading nowhere into C
+    if (!kept(id)) {
+      return;
     }
     rule one = r;
     one.right = localOf_[id];
