@@ -253,29 +253,43 @@ void writeDesignText(outputBuffer& out, std::string_view fileName, const inputFi
 
 namespace {
 
-void putJsonNames(jsonWriter& json, const designModel& model, std::span<const nameId> ids) {
+// Every name of U escaped once: the keys of U alone can name most of a
+// large schema a hundred times over.
+using escapedNames = std::vector<jsonText>;
+
+escapedNames escapedNamesOf(const designModel& model) {
+  escapedNames texts;
+  texts.reserve(model.nameCount());
+  for (nameId id = 0; id < model.nameCount(); ++id) {
+    texts.emplace_back(model.name(id));
+  }
+  return texts;
+}
+
+void putJsonNames(jsonWriter& json, const escapedNames& texts, std::span<const nameId> ids) {
   json.beginArray();
   for (const nameId id : ids) {
-    json.string(model.name(id));
+    json.string(texts[id]);
   }
   json.endArray();
 }
 
-void putJsonKeys(jsonWriter& json, const designModel& model,
+void putJsonKeys(jsonWriter& json, const designModel& model, const escapedNames& texts,
                  const std::vector<std::vector<nameId>>& keys) {
   json.beginArray();
   for (const auto& k : sortedKeys(model, keys)) {
-    putJsonNames(json, model, k);
+    putJsonNames(json, texts, k);
   }
   json.endArray();
 }
 
-void putJsonDependency(jsonWriter& json, const designModel& model, const singleDependency& d) {
+void putJsonDependency(jsonWriter& json, const designModel& model, const escapedNames& texts,
+                       const singleDependency& d) {
   json.beginObject();
   json.key("left");
-  putJsonNames(json, model, byName(model, d.left));
+  putJsonNames(json, texts, byName(model, d.left));
   json.key("right");
-  putJsonNames(json, model, std::span<const nameId>(&d.right, 1));
+  putJsonNames(json, texts, std::span<const nameId>(&d.right, 1));
   json.endObject();
 }
 
@@ -300,9 +314,10 @@ void designJson::add(std::string_view fileName, const designModel& model,
     u[id] = id;
   }
   json_.key("attributes");
-  putJsonNames(json_, model, u);
+  const escapedNames texts = escapedNamesOf(model);
+  putJsonNames(json_, texts, u);
   json_.key("outside");
-  putJsonNames(json_, model, byName(model, model.outside()));
+  putJsonNames(json_, texts, byName(model, model.outside()));
   json_.key("cover");
   if (analysis.splitIds > 0) {
     json_.null();
@@ -311,7 +326,7 @@ void designJson::add(std::string_view fileName, const designModel& model,
   } else {
     json_.beginArray();
     for (const auto& d : analysis.cover) {
-      putJsonDependency(json_, model, d);
+      putJsonDependency(json_, model, texts, d);
     }
     json_.endArray();
   }
@@ -321,7 +336,7 @@ void designJson::add(std::string_view fileName, const designModel& model,
     json_.boolean(false);
   }
   json_.key("keys");
-  putJsonKeys(json_, model, analysis.keys.keys);
+  putJsonKeys(json_, model, texts, analysis.keys.keys);
   json_.key("keysComplete");
   json_.boolean(analysis.keys.complete);
   json_.key("lossless");
@@ -353,12 +368,12 @@ void designJson::add(std::string_view fileName, const designModel& model,
     json_.key("line");
     json_.number(c + 1);
     json_.key("names");
-    putJsonNames(json_, model, byName(model, model.components()[c]));
+    putJsonNames(json_, texts, byName(model, model.components()[c]));
     json_.key("keys");
     if (form.form == normalForm::undecided) {
       json_.null();
     } else {
-      putJsonKeys(json_, model, form.keys);
+      putJsonKeys(json_, model, texts, form.keys);
     }
     json_.key("normalForm");
     json_.string(formName(form.form));
@@ -369,7 +384,7 @@ void designJson::add(std::string_view fileName, const designModel& model,
     }
     json_.key("violation");
     if (form.violation) {
-      putJsonDependency(json_, model, *form.violation);
+      putJsonDependency(json_, model, texts, *form.violation);
     } else {
       json_.null();
     }
