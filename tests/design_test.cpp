@@ -942,3 +942,55 @@ TEST(Budgets, TheWritersSayWhatWasCut) {
 }
 
 } // namespace
+
+namespace {
+
+// A chain of 600 keys k0 -> k1 -> ... -> k599, and c with two ways to it:
+// k0 -> c and d,e -> c. The closure of k0 runs far past where the cover's
+// dropping first looks for a proof that it misses d or e, so whether k0 -> c
+// is kept rests on that proof: kept exactly when the chain (or a name beside
+// it) does not derive both d and e.
+TEST(Design, CoverKeepsADependencyExactlyWhenNothingElseLeadsBack) {
+  const struct {
+    const char* what;
+    const char* lines;
+    bool kept;
+  } cases[] = {
+      {"e from nothing the chain holds", "k599->d\nz->e\n", true},
+      {"both from the chain's end", "k599->d\nk599->e\n", false},
+      {"e from a composite of the chain", "k599->d\nk3,k450->e\n", false},
+      {"e from a composite one side of which is not derived", "k599->d\nk3,z->e\n", true},
+      {"d and e from a name beside the chain", "y->d\ny->e\nk420->y\n", false},
+      {"d and e only from c", "c->d\nc->e\n", true},
+  };
+  std::string names = "c,d,e,y,z";
+  std::string chain;
+  for (int i = 0; i < 600; ++i) {
+    names += ",k" + std::to_string(i);
+    if (i > 0) {
+      chain += "k";
+      chain += std::to_string(i - 1);
+      chain += "->k";
+      chain += std::to_string(i);
+      chain += "\n";
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = names;
+    bytes += "\n\nk0->c\nd,e->c\n";
+    bytes += chain;
+    bytes += c.lines;
+    const subject s(bytes);
+    const auto cover = minimalCover(s.model);
+    const auto g = s.listOf(cover);
+    const bool kept = std::any_of(g.begin(), g.end(), [](const auto& d) {
+      return d.left == attrSet{"k0"} && d.right == attrSet{"c"};
+    });
+    EXPECT_EQ(kept, c.kept);
+    // The cover still derives from k0 what F does.
+    EXPECT_EQ(referenceClosure(g, {"k0"}), referenceClosure(s.list, {"k0"}));
+  }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "cover.h"
 
 #include "id_sets.h"
+#include "outside_proof.h"
 #include "single_closure.h"
 
 #include <algorithm>
@@ -82,22 +83,69 @@ private:
   std::vector<std::uint32_t> round_, dependency_;
 };
 
+// How many steps a closure of the dropping takes before a proof that it
+// misses the other left sides is sought, how many tries that proof gets (each
+// after the last showed a name derived after all) and how many names it may
+// hold: most implied dependencies are found within a few steps of their left
+// side, and most proofs around a name of one table are the size of a few
+// tables.
+constexpr std::size_t nearSteps = 256;
+constexpr std::size_t proofRounds = 8;
+constexpr std::size_t proofLimit = 4096;
+
+// What the dropping of the dependencies of one right-hand name a reads: the
+// closure and the proof it reuses, the cover, which dependencies are live,
+// `mine` (those that yield a) and the bounds of the closure.
+struct dropping {
+  singleClosure& closure;
+  outsideProof& proof;
+  const std::vector<singleDependency>& cover;
+  const std::vector<std::uint8_t>& alive;
+  std::span<const std::uint32_t> mine;
+  const rankCeiling& toward;
+  const singleLefts& lefts;
+  std::vector<std::uint32_t>& others; // scratch
+
+  bool other(std::uint32_t j, std::uint32_t i) const { return j != i && alive[j] != 0; }
+  // Seeks a proof that the closure under the live dependencies that do not
+  // yield a misses a name of every other left side of a; what the closure
+  // holds so far is given.
+  outsideProof::outcome seekMissing(std::uint32_t i) {
+    const nameId a = cover[i].right;
+    others.clear();
+    for (const std::uint32_t j : mine) {
+      if (other(j, i)) {
+        others.push_back(j);
+      }
+    }
+    return proof.seek([&](nameId id) { return closure.has(id); }, others.size(),
+                      [&](std::size_t k) { return std::span<const nameId>(cover[others[k]].left); },
+                      [&](nameId id) { return closure.producersOf(id); },
+                      [&](std::uint32_t j) { return std::span<const nameId>(cover[j].left); },
+                      [&](std::uint32_t j) { return alive[j] != 0 && cover[j].right != a; },
+                      proofLimit, closure.steps);
+  }
+};
+
 // Whether cover[i] (X -> a), one of `mine`, the live dependencies that yield
 // a, is implied by the other live ones: whether closure(X), under the live
 // dependencies that do not yield a, completes the left side of another of
 // them. The closure runs forward from X and follows only names that may lead
 // to one of those left sides, so it costs what lies between X and them, not
-// what X reaches beyond; it stops as soon as one is complete.
-bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>& cover,
-                     const std::vector<std::uint8_t>& alive, std::span<const std::uint32_t> mine,
-                     std::uint32_t i, const rankCeiling& toward, const singleLefts& lefts) {
+// what X reaches beyond; it stops as soon as one is complete. When it does
+// not stop near X, a proof backwards that it misses them all may settle the
+// question first: from a key, a closure may run through much of a schema of
+// linked tables to find that nothing there leads back.
+bool impliedByOthers(dropping& d, std::uint32_t i) {
+  singleClosure& closure = d.closure;
+  const auto& cover = d.cover;
   const nameId a = cover[i].right;
-  closure.steps += mine.size() + closure.emptyLeft().size() + cover[i].left.size();
-  bool implied = std::any_of(mine.begin(), mine.end(), [&](std::uint32_t j) {
-    return j != i && alive[j] != 0 && cover[j].left.empty();
+  closure.steps += d.mine.size() + closure.emptyLeft().size() + cover[i].left.size();
+  bool implied = std::any_of(d.mine.begin(), d.mine.end(), [&](std::uint32_t j) {
+    return d.other(j, i) && cover[j].left.empty();
   });
   const auto enter = [&](nameId id) {
-    implied = implied || lefts.leadsOn(id, i, alive);
+    implied = implied || d.lefts.leadsOn(id, i, d.alive);
     closure.add(id);
   };
   closure.start();
@@ -105,23 +153,36 @@ bool impliedByOthers(singleClosure& closure, const std::vector<singleDependency>
     enter(id);
   }
   for (const std::uint32_t j : closure.emptyLeft()) {
-    if (alive[j] != 0 && cover[j].right != a && toward.mayLead(cover[j].right)) {
+    if (d.alive[j] != 0 && cover[j].right != a && d.toward.mayLead(cover[j].right)) {
       enter(cover[j].right);
     }
   }
-  closure.run(
-      [&](std::uint32_t j) {
-        if (cover[j].right == a) {
-          implied = implied || (j != i && alive[j] != 0);
-          return false;
-        }
-        if (alive[j] == 0 || !toward.mayLead(cover[j].right)) {
-          return false;
-        }
-        implied = implied || lefts.leadsOn(cover[j].right, i, alive);
-        return true;
-      },
-      implied);
+  const auto complete = [&](std::uint32_t j) {
+    if (cover[j].right == a) {
+      implied = implied || d.other(j, i);
+      return false;
+    }
+    if (d.alive[j] == 0 || !d.toward.mayLead(cover[j].right)) {
+      return false;
+    }
+    implied = implied || d.lefts.leadsOn(cover[j].right, i, d.alive);
+    return true;
+  };
+  closure.run(complete, implied, closure.steps + nearSteps);
+  // A proof that fails on a name derived after all gains that name, which
+  // the closure takes and follows a little further before the next try.
+  for (std::size_t round = 0; round < proofRounds && !implied && !closure.finished(); ++round) {
+    const auto found = d.seekMissing(i);
+    if (found == outsideProof::outcome::proved) {
+      return false;
+    }
+    if (found == outsideProof::outcome::tooLong || !d.proof.derived()) {
+      break;
+    }
+    enter(*d.proof.derived());
+    closure.run(complete, implied, closure.steps + nearSteps);
+  }
+  closure.run(complete, implied);
   return implied;
 }
 
@@ -142,6 +203,8 @@ bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, 
   std::vector<std::uint8_t> alive(cover.size(), 1);
   std::vector<nameId> lefts;
   singleLefts single(nameCount);
+  outsideProof proof(nameCount);
+  std::vector<std::uint32_t> others;
   bool whole = true;
   for (nameId a = 0; a < nameCount && whole; ++a) {
     if (progress && a % 1024 == 0) {
@@ -158,13 +221,14 @@ bool dropRedundant(std::size_t nameCount, std::vector<singleDependency>& cover, 
     closure.steps += lefts.size();
     const rankCeiling toward(ranked, lefts);
     single.mark(cover, mine);
+    dropping asked{closure, proof, cover, alive, mine, toward, single, others};
     for (const std::uint32_t i : mine) {
       // A dependency left undecided is kept.
       if (closure.steps > budget) {
         whole = false;
         break;
       }
-      if (impliedByOthers(closure, cover, alive, mine, i, toward, single)) {
+      if (impliedByOthers(asked, i)) {
         alive[i] = 0;
       }
     }

@@ -2,6 +2,7 @@
 // closure engine's groups do not answer (the cover's and the keys' own).
 #pragma once
 
+#include "id_sets.h"
 #include "oracle.h"
 
 #include <algorithm>
@@ -131,6 +132,8 @@ public:
     head_ = 0;
     size_ = 0;
   }
+  // Whether every name added has been followed.
+  bool finished() const { return head_ == pending_.size(); }
   bool has(nameId id) const { return nameEpoch_[id] == epoch_; }
   std::size_t size() const { return size_; }
   void add(nameId id) {
@@ -144,7 +147,13 @@ public:
   // all in the closure is handed to `complete(j)`, which returns whether its
   // right-hand name is to be added, or stops the run by setting `stop`.
   template <typename Complete> void run(Complete&& complete, const bool& stop) {
-    while (head_ < pending_.size() && !stop) {
+    run(complete, stop, unlimited);
+  }
+  // The same, but it pauses (between two names) once `steps` reaches
+  // `pauseAt`; a later run goes on from there.
+  template <typename Complete>
+  void run(Complete&& complete, const bool& stop, std::size_t pauseAt) {
+    while (head_ < pending_.size() && !stop && steps < pauseAt) {
       const nameId id = pending_[head_++];
       for (const std::uint32_t j : byLeft_.of(id)) {
         if (stop) {
