@@ -994,3 +994,54 @@ TEST(Design, CoverKeepsADependencyExactlyWhenNothingElseLeadsBack) {
 }
 
 } // namespace
+
+namespace {
+
+// A chain of 900 keys k0 -> ... -> k899 and d,k0 -> d's one way in: the
+// closure of k0 runs past where the left reduction first looks for a proof
+// that it misses d, so whether c is extraneous rests on that proof: it is
+// exactly when the chain derives c, and then k0 -> d is the only way to d.
+TEST(Design, LeftSidesLoseANameExactlyWhenTheRestDerivesIt) {
+  const struct {
+    const char* what;
+    const char* lines;
+    attrSet left;
+  } cases[] = {
+      {"c from the chain's end", "k899->c\n", {"k0"}},
+      {"c from a composite one side of which is not derived", "k899,z->c\n", {"c", "k0"}},
+      {"c from a name of the chain and one beside it", "k899->y\nk10->z\ny,z->c\n", {"k0"}},
+      {"c from a name beside the chain alone", "k899->y\ny,z->c\n", {"c", "k0"}},
+  };
+  std::string names = "c,d,y,z";
+  std::string chain;
+  for (int i = 0; i < 900; ++i) {
+    names += ",k";
+    names += std::to_string(i);
+    if (i > 0) {
+      chain += "k";
+      chain += std::to_string(i - 1);
+      chain += "->k";
+      chain += std::to_string(i);
+      chain += "\n";
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = names;
+    bytes += "\n\nc,k0->d\n";
+    bytes += chain;
+    bytes += c.lines;
+    const subject s(bytes);
+    const auto g = s.listOf(minimalCover(s.model));
+    std::vector<attrSet> lefts;
+    for (const auto& d : g) {
+      if (d.right == attrSet{"d"}) {
+        lefts.push_back(d.left);
+      }
+    }
+    EXPECT_EQ(lefts, std::vector<attrSet>{c.left});
+    EXPECT_EQ(referenceClosure(g, {"c", "k0"}), referenceClosure(s.list, {"c", "k0"}));
+  }
+}
+
+} // namespace

@@ -8,6 +8,74 @@
 
 namespace {
 
+// How many names a closure of the left reduction takes from its queue
+// before a proof that it misses the names sought is tried, how many tries
+// that proof gets (each after the last showed a name derived after all) and
+// how many names it may hold: most closures that find what they seek do so
+// within a few names of their start, and most proofs around a name of one
+// table are the size of a few tables.
+constexpr std::size_t nearNames = 512;
+constexpr std::size_t proofRounds = 8;
+constexpr std::size_t proofLimit = 4096;
+
+// The scratch of the proofs of the left reduction.
+struct missingProofs {
+  explicit missingProofs(std::size_t nameCount) : proof(nameCount), given(nameCount, 0) {}
+  outsideProof proof;
+  std::vector<std::uint32_t> given;
+  std::uint32_t round = 0;
+};
+
+// Whether a closure under F (the oracle's groups) that holds `held` holds
+// none of `targets`, by a proof backwards (outside_proof.h); false says
+// nothing. From a foreign key, a closure may run through much of a schema of
+// linked tables, while what leads back to a name of the key's table is a
+// few tables.
+bool provedMissing(const dependencyIndex& ranked, missingProofs& scratch,
+                   std::span<const nameId> held, std::span<const nameId> targets,
+                   std::size_t& steps) {
+  outsideProof& proof = scratch.proof;
+  std::vector<std::uint32_t>& given = scratch.given;
+  std::uint32_t& round = scratch.round;
+  nextRound(round, given);
+  for (const nameId id : held) {
+    given[id] = round;
+  }
+  steps += held.size();
+  for (std::size_t tries = 0; tries < proofRounds; ++tries) {
+    const auto found = proof.seek([&](nameId id) { return given[id] == round; }, targets.size(),
+                                  [&](std::size_t k) { return targets.subspan(k, 1); },
+                                  [&](nameId id) { return ranked.producersOf(id); },
+                                  [&](std::uint32_t g) { return ranked.groupLeft(g); },
+                                  [](std::uint32_t) { return true; }, proofLimit, steps);
+    if (found == outsideProof::outcome::proved) {
+      return true;
+    }
+    if (found == outsideProof::outcome::tooLong || !proof.derived()) {
+      return false;
+    }
+    given[*proof.derived()] = round;
+  }
+  return false;
+}
+
+// Of `targets`, the ones closure(x) under F holds, sorted: the closure, cut
+// short once it runs far from x, where a proof that nothing it holds leads
+// back to them may settle it; else the whole closure. `compared` grows by
+// the proof's steps.
+std::vector<nameId> reachedOf(closureOracle& oracle, missingProofs& proofs,
+                              std::span<const nameId> x, std::span<const nameId> targets,
+                              std::size_t& compared) {
+  constexpr auto toward = closureOracle::route::towardWanted;
+  if (auto near = oracle.reachedWithin(x, targets, toward, nearNames)) {
+    return std::move(*near);
+  }
+  if (provedMissing(oracle.rankedIndex(), proofs, oracle.held(), targets, compared)) {
+    return {};
+  }
+  return oracle.reachedOf(x, targets, toward);
+}
+
 // The left-reduced dependencies of one group X -> A: for each name b of X in
 // turn, the right-hand names that closure(X - b) still holds move to a left
 // side without b. One pass suffices: a name kept stays needed once others
@@ -15,8 +83,9 @@ namespace {
 // names are tried together, each left side with its own share. Once the
 // oracle's steps pass `stepLimit`, no more names are tried: every part is
 // still implied by X -> A, and together they still imply it.
-void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<const nameId> targets,
-                std::size_t stepLimit, std::size_t& compared, std::vector<singleDependency>& out) {
+void leftReduce(closureOracle& oracle, missingProofs& proofs, std::span<const nameId> x,
+                std::span<const nameId> targets, std::size_t stepLimit, std::size_t& compared,
+                std::vector<singleDependency>& out) {
   struct part {
     std::vector<nameId> left, right;
   };
@@ -34,8 +103,7 @@ void leftReduce(closureOracle& oracle, std::span<const nameId> x, std::span<cons
         continue;
       }
       auto smaller = without(parts[p].left, b);
-      const auto moved =
-          oracle.reachedOf(smaller, parts[p].right, closureOracle::route::towardWanted);
+      const auto moved = reachedOf(oracle, proofs, smaller, parts[p].right, compared);
       if (moved.empty()) {
         continue;
       }
@@ -89,9 +157,7 @@ private:
 // hold: most implied dependencies are found within a few steps of their left
 // side, and most proofs around a name of one table are the size of a few
 // tables.
-constexpr std::size_t nearSteps = 256;
-constexpr std::size_t proofRounds = 8;
-constexpr std::size_t proofLimit = 4096;
+constexpr std::size_t nearSteps = 1024;
 
 // What the dropping of the dependencies of one right-hand name a reads: the
 // closure and the proof it reuses, the cover, which dependencies are live,
@@ -268,13 +334,14 @@ reducedCover reduceCover(const designModel& model, std::size_t budget,
   reducedCover result;
   auto& cover = result.dependencies;
   std::size_t compared = 0;
+  missingProofs proofs(model.nameCount());
   for (std::size_t g = 0; g < lefts.size(); ++g) {
     if (progress && g % 1024 == 0) {
       progress("reducing left-hand sides", g, lefts.size());
     }
     const auto targets = minus(rights[g], lefts[g]);
     if (!targets.empty()) {
-      leftReduce(oracle, lefts[g], targets, budget, compared, cover);
+      leftReduce(oracle, proofs, lefts[g], targets, budget, compared, cover);
     }
   }
   const std::size_t spent = oracle.steps() + compared;

@@ -46,6 +46,12 @@ std::vector<nameId> closureOracle::closureWithin(std::size_t c, std::span<const 
 
 std::vector<nameId> closureOracle::reachedOf(std::span<const nameId> x,
                                              std::span<const nameId> wanted, route way) {
+  return *reachedWithin(x, wanted, way, unlimited);
+}
+
+std::optional<std::vector<nameId>> closureOracle::reachedWithin(std::span<const nameId> x,
+                                                                std::span<const nameId> wanted,
+                                                                route way, std::size_t limit) {
   nextRound(mark_, stamps_);
   for (const nameId id : wanted) {
     stamps_[id] = mark_;
@@ -60,8 +66,11 @@ std::vector<nameId> closureOracle::reachedOf(std::span<const nameId> x,
     }
   }
   found_.clear();
-  engine_.close(0, x, &goal, unlimited, found_);
+  const auto ended = engine_.close(0, x, &goal, limit, found_);
   ownSteps_ += wanted.size() + found_.size();
+  if (ended == closureEngine::ending::atLimit) {
+    return std::nullopt;
+  }
   std::vector<nameId> result;
   for (const nameId id : found_) {
     if (stamps_[id] == mark_) {

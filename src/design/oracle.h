@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
   // soon as it holds them all.
   std::vector<nameId> reachedOf(std::span<const nameId> x, std::span<const nameId> wanted,
                                 route way = route::whole);
+  // The same, but the closure takes at most `limit` names from its queue:
+  // cut short there, it answers nothing, and held() gives the names it was
+  // found to hold so far, x among them.
+  std::optional<std::vector<nameId>> reachedWithin(std::span<const nameId> x,
+                                                   std::span<const nameId> wanted, route way,
+                                                   std::size_t limit);
+  std::span<const nameId> held() const { return found_; }
   // Whether closure(x) holds all of U.
   bool isSuperkey(std::span<const nameId> x);
   // The steps all the closures asked so far have taken, for budgets.
