@@ -945,6 +945,36 @@ TEST(Budgets, TheWritersSayWhatWasCut) {
 
 namespace {
 
+// The first line of an input whose names are `first` and k0 .. k<count-1>,
+// and the lines of the chain k0 -> k1 -> ... -> k<count-1>.
+struct keyChain {
+  // The input: its names, then `before`, the chain and `after` as lines.
+  std::string input(const char* before, const char* after) const {
+    std::string bytes = names;
+    bytes += "\n\n";
+    bytes += before;
+    bytes += lines;
+    bytes += after;
+    return bytes;
+  }
+  std::string names, lines;
+};
+keyChain chainOfKeys(const std::string& first, int count) {
+  keyChain made{first, ""};
+  for (int i = 0; i < count; ++i) {
+    made.names += ",k";
+    made.names += std::to_string(i);
+    if (i > 0) {
+      made.lines += "k";
+      made.lines += std::to_string(i - 1);
+      made.lines += "->k";
+      made.lines += std::to_string(i);
+      made.lines += "\n";
+    }
+  }
+  return made;
+}
+
 // A chain of 600 keys k0 -> k1 -> ... -> k599, and c with two ways to it:
 // k0 -> c and d,e -> c. The closure of k0 runs far past where the cover's
 // dropping first looks for a proof that it misses d or e, so whether k0 -> c
@@ -963,25 +993,10 @@ TEST(Design, CoverKeepsADependencyExactlyWhenNothingElseLeadsBack) {
       {"d and e from a name beside the chain", "y->d\ny->e\nk420->y\n", false},
       {"d and e only from c", "c->d\nc->e\n", true},
   };
-  std::string names = "c,d,e,y,z";
-  std::string chain;
-  for (int i = 0; i < 600; ++i) {
-    names += ",k" + std::to_string(i);
-    if (i > 0) {
-      chain += "k";
-      chain += std::to_string(i - 1);
-      chain += "->k";
-      chain += std::to_string(i);
-      chain += "\n";
-    }
-  }
+  const keyChain chain = chainOfKeys("c,d,e,y,z", 600);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string bytes = names;
-    bytes += "\n\nk0->c\nd,e->c\n";
-    bytes += chain;
-    bytes += c.lines;
-    const subject s(bytes);
+    const subject s(chain.input("k0->c\nd,e->c\n", c.lines));
     const auto cover = minimalCover(s.model);
     const auto g = s.listOf(cover);
     const bool kept = std::any_of(g.begin(), g.end(), [](const auto& d) {
@@ -1012,26 +1027,10 @@ TEST(Design, LeftSidesLoseANameExactlyWhenTheRestDerivesIt) {
       {"c from a name of the chain and one beside it", "k899->y\nk10->z\ny,z->c\n", {"k0"}},
       {"c from a name beside the chain alone", "k899->y\ny,z->c\n", {"c", "k0"}},
   };
-  std::string names = "c,d,y,z";
-  std::string chain;
-  for (int i = 0; i < 900; ++i) {
-    names += ",k";
-    names += std::to_string(i);
-    if (i > 0) {
-      chain += "k";
-      chain += std::to_string(i - 1);
-      chain += "->k";
-      chain += std::to_string(i);
-      chain += "\n";
-    }
-  }
+  const keyChain chain = chainOfKeys("c,d,y,z", 900);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string bytes = names;
-    bytes += "\n\nc,k0->d\n";
-    bytes += chain;
-    bytes += c.lines;
-    const subject s(bytes);
+    const subject s(chain.input("c,k0->d\n", c.lines));
     const auto g = s.listOf(minimalCover(s.model));
     std::vector<attrSet> lefts;
     for (const auto& d : g) {
