@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <deque>
-#include <unordered_map>
+#include <span>
+#include <utility>
 
 namespace {
 
@@ -77,6 +79,75 @@ private:
   std::vector<std::uint32_t> values_;
   std::size_t used_ = 0, mask_ = 0;
   unsigned shift_ = 64;
+};
+
+// A table from short runs of 32-bit values (a dependency and the classes of
+// its left side in one row) to a 32-bit value: open addressing over the
+// runs' hashes, the runs themselves one after another in one array, so that
+// a new entry costs no allocation of its own. Pointers to values hold until
+// the next insertion.
+class runTable {
+public:
+  // The value of `run`, set to `value` first when the run is new; and
+  // whether it was.
+  std::pair<std::uint32_t*, bool> tryEmplace(std::span<const std::uint32_t> run,
+                                             std::uint32_t value) {
+    if (4 * (used_ + 1) > 3 * slots_.size()) {
+      grow();
+    }
+    const std::uint64_t h = hashOf(run);
+    std::size_t at = h & mask_;
+    for (; slots_[at].length != 0; at = (at + 1) & mask_) {
+      const slot& s = slots_[at];
+      if (s.hash == h && s.length == run.size() &&
+          std::equal(run.begin(), run.end(),
+                     runs_.begin() + static_cast<std::ptrdiff_t>(s.start))) {
+        return {&slots_[at].value, false};
+      }
+    }
+    slot& s = slots_[at];
+    s.hash = h;
+    s.start = runs_.size();
+    s.length = static_cast<std::uint32_t>(run.size());
+    s.value = value;
+    runs_.insert(runs_.end(), run.begin(), run.end());
+    ++used_;
+    return {&s.value, true};
+  }
+
+private:
+  struct slot {
+    std::uint64_t hash = 0;
+    std::size_t start = 0;
+    std::uint32_t length = 0; // 0 for an empty slot: no run is empty
+    std::uint32_t value = 0;
+  };
+  static std::uint64_t hashOf(std::span<const std::uint32_t> run) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+    for (const std::uint32_t x : run) {
+      h = (h ^ x) * 0x100000001B3ULL;
+      h ^= h >> 29;
+    }
+    return h;
+  }
+  void grow() {
+    std::vector<slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : 2 * old.size(), slot{});
+    mask_ = slots_.size() - 1;
+    for (const slot& s : old) {
+      if (s.length != 0) {
+        std::size_t at = s.hash & mask_;
+        while (slots_[at].length != 0) {
+          at = (at + 1) & mask_;
+        }
+        slots_[at] = s;
+      }
+    }
+  }
+
+  std::vector<slot> slots_;
+  std::vector<std::uint32_t> runs_;
+  std::size_t used_ = 0, mask_ = 0;
 };
 
 // The chase of the tableau, kept sparse: a row holds only the cells whose
@@ -253,17 +324,17 @@ private:
       probe_.push_back(c);
     }
     const std::uint32_t mine = classOf(r, d.right);
-    const auto [at, fresh] = table_.try_emplace(probe_, mine);
+    const auto [at, fresh] = table_.tryEmplace(probe_, mine);
     if (fresh) {
       if (mine == none) {
         const std::uint32_t c = newClass(false);
-        at->second = c;
+        *at = c;
         joinClass(newCell(r, d.right), c);
         shared(r, d.right, true);
       }
       return false;
     }
-    const std::uint32_t theirs = find(at->second);
+    const std::uint32_t theirs = find(*at);
     if (mine == none) {
       joinClass(newCell(r, d.right), theirs);
       shared(r, d.right, true);
@@ -299,17 +370,6 @@ private:
     return complete;
   }
 
-  struct probeHash {
-    std::size_t operator()(const std::vector<std::uint32_t>& v) const {
-      std::uint64_t h = 0x9E3779B97F4A7C15ULL;
-      for (const std::uint32_t x : v) {
-        h = (h ^ x) * 0x100000001B3ULL;
-        h ^= h >> 29;
-      }
-      return static_cast<std::size_t>(h);
-    }
-  };
-
   const designModel& model_;
   std::span<const singleDependency> cover_;
   std::size_t rows_, columns_;
@@ -324,7 +384,7 @@ private:
   // or `queued` while it waits in events_ to be applied.
   static constexpr std::uint32_t queued = ~std::uint32_t{0};
   wideKeyTable missing_;
-  std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, probeHash> table_;
+  runTable table_;
   std::vector<std::uint32_t> probe_;
   // First in, first out: a dependency queued again when a class of its row
   // changed waits behind the others, so that many changes meet one application.
