@@ -60,8 +60,7 @@ std::optional<componentProjection> projector::project(std::span<const nameId> na
   markLeadingIn(next);
   std::size_t wanted = 0;
   for (const std::uint32_t g : fired_) {
-    oracle_.index().forEachRight(
-        g, [&](nameId id) { wanted += localOf_[id] != none && leads_[localOf_[id]] ? 1 : 0; });
+    oracle_.index().forEachRight(g, [&](nameId id) { wanted += leadsIn(id) ? 1 : 0; });
   }
   work_ += wanted;
   // Each rule made is checked against those to the same name; when that
@@ -185,11 +184,8 @@ std::vector<nameId> projector::closeAround(std::span<const nameId> names) {
 
 void projector::take(std::uint32_t g) {
   const dependencyIndex& index = oracle_.index();
-  const auto kept = [&](nameId id) {
-    return localOf_[id] != none && leads_[localOf_[id]]; // else past C's ranks, or leading nowhere
-  };
   bool any = false;
-  index.forEachRight(g, [&](nameId id) { any = any || kept(id); });
+  index.forEachRight(g, [&](nameId id) { any = any || leadsIn(id); });
   if (!any) {
     return;
   }
@@ -204,7 +200,7 @@ void projector::take(std::uint32_t g) {
   }
   std::sort(r.outside.begin(), r.outside.end());
   index.forEachRight(g, [&](nameId id) {
-    if (!kept(id)) {
+    if (!leadsIn(id)) {
       return;
     }
     rule one = r;
@@ -212,6 +208,8 @@ void projector::take(std::uint32_t g) {
     add(std::move(one));
   });
 }
+
+bool projector::leadsIn(nameId id) const { return localOf_[id] != none && leads_[localOf_[id]]; }
 
 void projector::markLeadingIn(std::uint32_t count) {
   // Backwards from C along the groups that fire: a name from which no chain

@@ -67,6 +67,9 @@ private:
   // Marks in leads_ the local names from which a chain of fired groups leads
   // into C.
   void markLeadingIn(std::uint32_t count);
+  // Whether `id` was kept (it ranks no higher than C) and, once
+  // markLeadingIn ran, leads into C.
+  bool leadsIn(nameId id) const;
   // Eliminates the local names from m_ up to `count`; false past the limit.
   bool eliminateOutside(std::uint32_t count);
   bool add(rule r);

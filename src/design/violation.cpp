@@ -27,7 +27,6 @@ public:
     return std::all_of(ids.begin(), ids.end(), [&](nameId id) { return in_[id] != 0; });
   }
   bool prime(nameId id) const { return prime_[id] != 0; }
-  std::span<const nameId> names() const { return names_; }
 
 private:
   void mark(std::uint8_t value) {
