@@ -2,6 +2,7 @@
 // against the reference models on thousands of seeded random inputs, and on
 // textbook exercises whose answers are known.
 #include "design.h"
+#include "explain.h"
 #include "design_reference.h"
 #include "design_writers.h"
 #include "failure.h"
@@ -144,6 +145,22 @@ void compareWithReference(const subject& s) {
     if (!plain.lossless) {
       EXPECT_EQ(join.bestRow, plain.bestRow);
       EXPECT_EQ(s.names(join.lacking), plain.lacking);
+    }
+  }
+  // Where the components preserve the list, the closures of the components
+  // give the chase's answer, and so does a component that holds a key of U
+  // (lossless), and the chase itself when the closures run out of steps.
+  if (explanation(s.input).textbookPreservesAll()) {
+    const struct {
+      std::span<const std::vector<nameId>> keys;
+      std::size_t closureSteps;
+    } ways[] = {{{}, closureStepsBudget}, {{}, 0}, {keys.keys, 0}};
+    for (const auto& way : ways) {
+      const auto read = preservedJoin(s.model, cover, way.keys, way.closureSteps);
+      EXPECT_EQ(read.lossless, join.lossless);
+      EXPECT_EQ(read.why, join.why);
+      EXPECT_EQ(read.bestRow, join.bestRow);
+      EXPECT_EQ(read.lacking, join.lacking);
     }
   }
 
@@ -858,6 +875,12 @@ TEST(Budgets, TheChaseOfALongChainStopsAtItsBudget) {
   const auto cut = chase(s.model, cover, 2000);
   EXPECT_EQ(cut.why, losslessJoin::reason::undecided);
   EXPECT_EQ(cut.budget, 2000U);
+  // The components preserve the chain: the closure of the first component
+  // holds the whole chain, found in steps along it, not its square.
+  EXPECT_TRUE(preservedJoin(s.model, cover, {}, 200, 2000).lossless);
+  const auto closuresCut = preservedJoin(s.model, cover, {}, 50, 2000);
+  EXPECT_EQ(closuresCut.why, losslessJoin::reason::undecided);
+  EXPECT_EQ(closuresCut.budget, 2000U);
 }
 
 // Components {a_i, b_i, c_i, d_i, a_i+1} along a_i -> a_i+1, with

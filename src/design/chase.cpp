@@ -429,3 +429,93 @@ losslessJoin chase(const designModel& model, std::span<const singleDependency> c
   result.lacking = tableau.lacking(best);
   return result;
 }
+
+namespace {
+
+// Whether some component holds all of some key: each key is sought only in
+// the components that hold its first name.
+bool someComponentHoldsAKey(const designModel& model, std::span<const std::vector<nameId>> keys) {
+  const auto& components = model.components();
+  std::vector<std::uint32_t> start(model.nameCount() + 1, 0);
+  for (const auto& c : components) {
+    for (const nameId id : c) {
+      ++start[id + 1];
+    }
+  }
+  for (std::size_t id = 0; id < model.nameCount(); ++id) {
+    start[id + 1] += start[id];
+  }
+  std::vector<std::uint32_t> holders(start.back());
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (std::size_t r = 0; r < components.size(); ++r) {
+    for (const nameId id : components[r]) {
+      holders[next[id]++] = static_cast<std::uint32_t>(r);
+    }
+  }
+  return std::any_of(keys.begin(), keys.end(), [&](const std::vector<nameId>& key) {
+    if (key.empty()) {
+      return true;
+    }
+    const auto first = std::span<const std::uint32_t>(holders).subspan(
+        start[key.front()], start[key.front() + 1] - start[key.front()]);
+    return std::any_of(first.begin(), first.end(), [&](std::uint32_t r) {
+      return std::includes(components[r].begin(), components[r].end(), key.begin(), key.end());
+    });
+  });
+}
+
+} // namespace
+
+losslessJoin preservedJoin(const designModel& model, std::span<const singleDependency> cover,
+                           std::span<const std::vector<nameId>> keys, std::size_t closureSteps,
+                           std::size_t budget) {
+  if (!model.outside().empty() || model.components().empty()) {
+    return chase(model, cover, budget); // says why, before any dependency is used
+  }
+  if (someComponentHoldsAKey(model, keys)) {
+    losslessJoin whole;
+    whole.lossless = true;
+    return whole;
+  }
+  singleClosure closure(cover, model.nameCount());
+  const auto& components = model.components();
+  const auto close = [&](std::size_t r, std::size_t pauseAt) {
+    const bool never = false;
+    closure.start();
+    for (const nameId id : components[r]) {
+      closure.add(id);
+    }
+    for (const std::uint32_t j : closure.emptyLeft()) {
+      closure.add(closure.rightNameOf(j));
+    }
+    closure.run([](std::uint32_t) { return true; }, never, pauseAt);
+  };
+  // The chase names the first of the rows with the most distinguished names.
+  std::size_t best = 0;
+  std::size_t most = 0;
+  for (std::size_t r = 0; r < components.size(); ++r) {
+    close(r, closureSteps);
+    if (!closure.finished()) {
+      return chase(model, cover, budget);
+    }
+    if (closure.size() == model.nameCount()) {
+      losslessJoin whole;
+      whole.lossless = true;
+      return whole;
+    }
+    if (closure.size() > most) {
+      best = r;
+      most = closure.size();
+    }
+  }
+  losslessJoin result;
+  result.why = losslessJoin::reason::bestRow;
+  result.bestRow = best;
+  close(best, ~std::size_t{0}); // once more, as far as it went before
+  for (nameId id = 0; id < model.nameCount(); ++id) {
+    if (!closure.has(id)) {
+      result.lacking.push_back(id);
+    }
+  }
+  return result;
+}
