@@ -2,9 +2,9 @@
 // against the reference models on thousands of seeded random inputs, and on
 // textbook exercises whose answers are known.
 #include "design.h"
-#include "explain.h"
 #include "design_reference.h"
 #include "design_writers.h"
+#include "explain.h"
 #include "failure.h"
 #include "proposal_claims.h"
 #include "propose.h"

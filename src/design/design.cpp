@@ -40,9 +40,8 @@ designAnalysis analyse(const inputFile& input, const designModel& model, std::si
     if (progress) {
       progress("chasing the tableau", 0, 0);
     }
-    result.join = result.textbookPreserved
-                      ? preservedJoin(model, result.cover, result.keys.keys)
-                      : chase(model, result.cover);
+    result.join = result.textbookPreserved ? preservedJoin(model, result.cover, result.keys.keys)
+                                           : chase(model, result.cover);
     closureOracle oracle = oracleOf(model.nameCount(), result.cover, model.components());
     result.components = formsOf(oracle, model.components(), formBudget, formsBudget, progress);
     showCoverViolations(oracle, result.cover, model.components(), result.components);
