@@ -157,7 +157,7 @@ private:
 // hold: most implied dependencies are found within a few steps of their left
 // side, and most proofs around a name of one table are the size of a few
 // tables.
-constexpr std::size_t nearSteps = 128;
+constexpr std::size_t nearSteps = 1024;
 
 // What the dropping of the dependencies of one right-hand name a reads: the
 // closure and the proof it reuses, the cover, which dependencies are live,
