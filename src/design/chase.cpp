@@ -436,28 +436,13 @@ namespace {
 // the components that hold its first name.
 bool someComponentHoldsAKey(const designModel& model, std::span<const std::vector<nameId>> keys) {
   const auto& components = model.components();
-  std::vector<std::uint32_t> start(model.nameCount() + 1, 0);
-  for (const auto& c : components) {
-    for (const nameId id : c) {
-      ++start[id + 1];
-    }
-  }
-  for (std::size_t id = 0; id < model.nameCount(); ++id) {
-    start[id + 1] += start[id];
-  }
-  std::vector<std::uint32_t> holders(start.back());
-  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-  for (std::size_t r = 0; r < components.size(); ++r) {
-    for (const nameId id : components[r]) {
-      holders[next[id]++] = static_cast<std::uint32_t>(r);
-    }
-  }
+  const dependenciesByName holders(components, model.nameCount(),
+                                   [](const std::vector<nameId>& c) { return std::span(c); });
   return std::any_of(keys.begin(), keys.end(), [&](const std::vector<nameId>& key) {
     if (key.empty()) {
       return true;
     }
-    const auto first = std::span<const std::uint32_t>(holders).subspan(
-        start[key.front()], start[key.front() + 1] - start[key.front()]);
+    const auto first = holders.of(key.front());
     return std::any_of(first.begin(), first.end(), [&](std::uint32_t r) {
       return std::includes(components[r].begin(), components[r].end(), key.begin(), key.end());
     });
@@ -511,7 +496,7 @@ losslessJoin preservedJoin(const designModel& model, std::span<const singleDepen
   losslessJoin result;
   result.why = losslessJoin::reason::bestRow;
   result.bestRow = best;
-  close(best, ~std::size_t{0}); // once more, as far as it went before
+  close(best, unlimited); // in full again: it finished within the budget before
   for (nameId id = 0; id < model.nameCount(); ++id) {
     if (!closure.has(id)) {
       result.lacking.push_back(id);

@@ -13,11 +13,12 @@
 
 // Per name, the indices of the cover's dependencies that hold it on the side
 // `sideOf` gives (their left sides, or their right-hand names), ascending:
-// one array, cut per name.
+// one array, cut per name. Any list of name sets is indexed alike (the
+// components, with sideOf giving each whole).
 class dependenciesByName {
 public:
-  template <typename SideOf>
-  dependenciesByName(std::span<const singleDependency> cover, std::size_t nameCount, SideOf sideOf)
+  template <typename Items, typename SideOf>
+  dependenciesByName(const Items& cover, std::size_t nameCount, SideOf sideOf)
       : start_(nameCount + 1, 0) {
     for (const auto& d : cover) {
       for (const nameId id : sideOf(d)) {
