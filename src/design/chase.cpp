@@ -95,7 +95,7 @@ public:
     if (4 * (used_ + 1) > 3 * slots_.size()) {
       grow();
     }
-    const std::uint64_t h = hashOf(run);
+    const std::uint64_t h = runHash(run);
     std::size_t at = h & mask_;
     for (; slots_[at].length != 0; at = (at + 1) & mask_) {
       const slot& s = slots_[at];
@@ -122,14 +122,6 @@ private:
     std::uint32_t length = 0; // 0 for an empty slot: no run is empty
     std::uint32_t value = 0;
   };
-  static std::uint64_t hashOf(std::span<const std::uint32_t> run) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
-    for (const std::uint32_t x : run) {
-      h = (h ^ x) * 0x100000001B3ULL;
-      h ^= h >> 29;
-    }
-    return h;
-  }
   void grow() {
     std::vector<slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : 2 * old.size(), slot{});
@@ -435,6 +427,9 @@ namespace {
 // Whether some component holds all of some key: each key is sought only in
 // the components that hold its first name.
 bool someComponentHoldsAKey(const designModel& model, std::span<const std::vector<nameId>> keys) {
+  if (keys.empty()) {
+    return false;
+  }
   const auto& components = model.components();
   const dependenciesByName holders(components, model.nameCount(),
                                    [](const std::vector<nameId>& c) { return std::span(c); });
