@@ -7,7 +7,7 @@ resident memory, and the doubling ratio as the median of paired runs.
 Usage:
   bench/scale_table.py BUILD_DIR WORK_DIR [--runs 5] [--programs fdexplain,fdpreserve]
                        [--shapes warehouse,...] [--kinds true,false]
-                       [--sizes 1000,2000,4000,8000,16000]
+                       [--sizes 1000,2000,4000,8000,16000] [--seeds 1]
 
 BUILD_DIR holds the programs and bench/fdgen (cmake --preset default);
 WORK_DIR receives the inputs (about 350 MB for every shape at every size)
@@ -17,7 +17,10 @@ and options joined by '+' ("fddesign+--json").
 Runs are made in rounds: each round runs every size once, the sizes in
 ascending order in odd rounds and descending in even ones, so that the two
 runs of a pair (N and 2N of one round) are close in time and neither size is
-always first. The ratio of a pair is the time at 2N over the time at N; the
+always first. With several seeds, each seed is a row of its own: the
+warehouses' foreign keys form a random graph whose reach (how many tables a
+table's keys lead to) differs from one draw to the next, and the time of
+every exact search follows that reach. The ratio of a pair is the time at 2N over the time at N; the
 table gives the median of those ratios, and beside it the spread of the
 ratios (lowest to highest) as the noise of the machine at that moment.
 """
@@ -33,11 +36,13 @@ SHAPES = ["warehouse", "lost-warehouse", "forward-chain", "reverse-chain", "smal
           "orphans", "strays"]
 
 
-def make_input(fdgen, work, shape, kind, size):
-    path = os.path.join(work, f"{shape}.{kind}.{size}.txt")
+def make_input(fdgen, work, shape, kind, size, seed):
+    # Seed 1 keeps the names that earlier tables were made with.
+    suffix = "" if seed == 1 else f".seed{seed}"
+    path = os.path.join(work, f"{shape}.{kind}.{size}{suffix}.txt")
     if not os.path.exists(path):
         with open(path + ".part", "wb") as out:
-            subprocess.run([fdgen, shape, kind, "1", str(size)], stdout=out, check=True)
+            subprocess.run([fdgen, shape, kind, str(seed), str(size)], stdout=out, check=True)
         os.replace(path + ".part", path)
     return path
 
@@ -63,9 +68,9 @@ def command_for(build, program, work, path):
     return command
 
 
-def measure(args, program, shape, kind):
+def measure(args, program, shape, kind, seed):
     fdgen = os.path.join(args.build, "bench", "fdgen")
-    paths = {n: make_input(fdgen, args.work, shape, kind, n) for n in args.sizes}
+    paths = {n: make_input(fdgen, args.work, shape, kind, n, seed) for n in args.sizes}
     cpu = {n: [] for n in args.sizes}
     wall = {n: [] for n in args.sizes}
     peak = {n: 0.0 for n in args.sizes}
@@ -92,20 +97,23 @@ def main():
     parser.add_argument("--shapes", default=",".join(SHAPES))
     parser.add_argument("--kinds", default="true,false")
     parser.add_argument("--sizes", default="1000,2000,4000,8000,16000")
+    parser.add_argument("--seeds", default="1")
     args = parser.parse_args()
     args.sizes = [int(n) for n in args.sizes.split(",")]
+    seeds = [int(n) for n in args.seeds.split(",")]
     os.makedirs(args.work, exist_ok=True)
 
-    header = ["program", "shape, KIND"] + [f"{n:,}" for n in args.sizes]
+    header = ["program", "shape, KIND" + (", seed" if seeds != [1] else "")] + [f"{n:,}" for n in args.sizes]
     pairs = list(zip(args.sizes, args.sizes[1:]))
     header += [f"ratio {a:,} to {b:,}" for a, b in pairs]
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for program in args.programs.split(","):
         for shape in args.shapes.split(","):
-            for kind in args.kinds.split(","):
-                cpu, wall, peak = measure(args, program, shape, kind)
-                cells = [program.replace("+", " "), f"{shape}, {kind}"]
+            for kind, seed in [(k, s) for k in args.kinds.split(",") for s in seeds]:
+                cpu, wall, peak = measure(args, program, shape, kind, seed)
+                row = f"{shape}, {kind}" + (f", {seed}" if seeds != [1] else "")
+                cells = [program.replace("+", " "), row]
                 for n in args.sizes:
                     cells.append(f"{seconds(cpu[n])} s / {seconds(wall[n])} s / "
                                  f"{peak[n]:.0f} MiB")

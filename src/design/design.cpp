@@ -38,7 +38,7 @@ designAnalysis analyse(const inputFile& input, const designModel& model, std::si
     }
     result.keys = candidateKeys(model.nameCount(), result.cover, maxKeys);
     if (progress) {
-      progress("chasing the tableau", 0, 0);
+      progress("checking the lossless join", 0, 0);
     }
     result.join = result.textbookPreserved ? preservedJoin(model, result.cover, result.keys.keys)
                                            : chase(model, result.cover);
