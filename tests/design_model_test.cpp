@@ -47,6 +47,20 @@ TEST(DesignModel, SortsListsOfEveryLengthByTheBytesOfTheirNames) {
     model.sortByName(ids);
     EXPECT_EQ(ids, expected);
   }
+  // Short lists only, more of them than U has names: past that point they
+  // are sorted by places that no long list has worked out yet.
+  const designModel fresh(names, {}, {});
+  for (int list = 0; list < 400; ++list) {
+    std::vector<nameId> ids;
+    for (int k = 0; k < 17; ++k) {
+      ids.push_back(anyId(random));
+    }
+    auto expected = ids;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](nameId a, nameId b) { return names[a] < names[b]; });
+    fresh.sortByName(ids);
+    ASSERT_EQ(ids, expected) << "list " << list;
+  }
   const auto& place = model.placesByName();
   ASSERT_EQ(place.size(), names.size());
   for (nameId id = 1; id < names.size(); ++id) {

@@ -117,7 +117,8 @@ void designModel::sortByName(std::vector<nameId>& ids) const {
   // placing every name once; and a list of a good share of U is fastest
   // read off in place order.
   constexpr std::size_t longList = 256;
-  if (ids.size() < longList) {
+  if (ids.size() < longList && placeByName_.empty() && sortedByBytes_ < nameCount()) {
+    sortedByBytes_ += ids.size();
     std::sort(ids.begin(), ids.end(), [this](nameId a, nameId b) { return name(a) < name(b); });
     return;
   }

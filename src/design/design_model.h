@@ -43,9 +43,11 @@ public:
   const setList& groupRight() const { return groupRight_; }
 
   // Ids sorted by the bytes of their names, the order in which sets are shown.
-  // A long list is sorted by the names' places in that order, worked out
-  // once, so that the many long keys of a wide schema cost no comparison of
-  // names each. Not to be called from two threads at once.
+  // A long list, and every list once short ones have held as many names as
+  // U, is sorted by the names' places in that order, worked out once: the
+  // many keys and sets of a wide schema then cost no comparison of names
+  // each, while a few short lists never pay for placing all of U. Not to be
+  // called from two threads at once.
   void sortByName(std::vector<nameId>& ids) const;
   // Each id's place in that order (worked out on first use).
   const std::vector<std::uint32_t>& placesByName() const;
@@ -61,4 +63,5 @@ private:
   // in that order.
   mutable std::vector<std::uint32_t> placeByName_;
   mutable std::vector<nameId> idsByName_;
+  mutable std::size_t sortedByBytes_ = 0; // names of short lists sorted before that
 };
