@@ -33,17 +33,22 @@ TEST(DesignModel, SortsListsOfEveryLengthByTheBytesOfTheirNames) {
   const auto names = randomNames(3000, random);
   const designModel model(names, {}, {});
   std::uniform_int_distribution<nameId> anyId(0, static_cast<nameId>(names.size() - 1));
+  const auto randomIds = [&](std::size_t count) {
+    std::vector<nameId> ids(count);
+    std::generate(ids.begin(), ids.end(), [&] { return anyId(random); });
+    return ids;
+  };
+  const auto byBytes = [&](std::vector<nameId> ids) {
+    std::stable_sort(ids.begin(), ids.end(),
+                     [&](nameId a, nameId b) { return names[a] < names[b]; });
+    return ids;
+  };
   // Short lists, long ones, and one of most of U with repeats: each sorted
   // its own way.
   for (const std::size_t size : {0, 1, 17, 255, 256, 300, 374, 375, 2999, 4000}) {
     SCOPED_TRACE(size);
-    std::vector<nameId> ids;
-    for (std::size_t k = 0; k < size; ++k) {
-      ids.push_back(anyId(random));
-    }
-    auto expected = ids;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](nameId a, nameId b) { return names[a] < names[b]; });
+    auto ids = randomIds(size);
+    const auto expected = byBytes(ids);
     model.sortByName(ids);
     EXPECT_EQ(ids, expected);
   }
@@ -51,13 +56,8 @@ TEST(DesignModel, SortsListsOfEveryLengthByTheBytesOfTheirNames) {
   // are sorted by places that no long list has worked out yet.
   const designModel fresh(names, {}, {});
   for (int list = 0; list < 400; ++list) {
-    std::vector<nameId> ids;
-    for (int k = 0; k < 17; ++k) {
-      ids.push_back(anyId(random));
-    }
-    auto expected = ids;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [&](nameId a, nameId b) { return names[a] < names[b]; });
+    auto ids = randomIds(17);
+    const auto expected = byBytes(ids);
     fresh.sortByName(ids);
     ASSERT_EQ(ids, expected) << "list " << list;
   }
