@@ -20,9 +20,10 @@ runs of a pair (N and 2N of one round) are close in time and neither size is
 always first. With several seeds, each seed is a row of its own: the
 warehouses' foreign keys form a random graph whose reach (how many tables a
 table's keys lead to) differs from one draw to the next, and the time of
-every exact search follows that reach. The ratio of a pair is the time at 2N over the time at N; the
-table gives the median of those ratios, and beside it the spread of the
-ratios (lowest to highest) as the noise of the machine at that moment.
+every exact search follows that reach. The ratio of a pair is the time at
+2N over the time at N; the table gives the median of those ratios, and
+beside it the spread of the ratios (lowest to highest) as the noise of the
+machine at that moment.
 """
 
 import argparse
@@ -101,9 +102,12 @@ def main():
     args = parser.parse_args()
     args.sizes = [int(n) for n in args.sizes.split(",")]
     seeds = [int(n) for n in args.seeds.split(",")]
+    # The seed is a column only when it is not the usual one alone.
+    by_seed = seeds != [1]
     os.makedirs(args.work, exist_ok=True)
 
-    header = ["program", "shape, KIND" + (", seed" if seeds != [1] else "")] + [f"{n:,}" for n in args.sizes]
+    header = ["program", "shape, KIND" + (", seed" if by_seed else "")]
+    header += [f"{n:,}" for n in args.sizes]
     pairs = list(zip(args.sizes, args.sizes[1:]))
     header += [f"ratio {a:,} to {b:,}" for a, b in pairs]
     print("| " + " | ".join(header) + " |")
@@ -112,7 +116,7 @@ def main():
         for shape in args.shapes.split(","):
             for kind, seed in [(k, s) for k in args.kinds.split(",") for s in seeds]:
                 cpu, wall, peak = measure(args, program, shape, kind, seed)
-                row = f"{shape}, {kind}" + (f", {seed}" if seeds != [1] else "")
+                row = f"{shape}, {kind}" + (f", {seed}" if by_seed else "")
                 cells = [program.replace("+", " "), row]
                 for n in args.sizes:
                     cells.append(f"{seconds(cpu[n])} s / {seconds(wall[n])} s / "

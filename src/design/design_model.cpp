@@ -114,8 +114,9 @@ const std::vector<std::uint32_t>& designModel::placesByName() const {
 
 void designModel::sortByName(std::vector<nameId>& ids) const {
   // Past a few hundred names, sorting the list by bytes costs more than
-  // placing every name once; and a list of a good share of U is fastest
-  // read off in place order.
+  // placing every name once, and so do short lists once they have held as
+  // many names as U; a list of a good share of U is fastest read off in
+  // place order.
   constexpr std::size_t longList = 256;
   if (ids.size() < longList && placeByName_.empty() && sortedByBytes_ < nameCount()) {
     sortedByBytes_ += ids.size();

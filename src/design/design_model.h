@@ -63,5 +63,5 @@ private:
   // in that order.
   mutable std::vector<std::uint32_t> placeByName_;
   mutable std::vector<nameId> idsByName_;
-  mutable std::size_t sortedByBytes_ = 0; // names of short lists sorted before that
+  mutable std::size_t sortedByBytes_ = 0; // names of short lists sorted by bytes so far
 };
